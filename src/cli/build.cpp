@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cli/messages.h"
+#include "cli/source_date_epoch.h"
 #include "image/image_format.h"
 #include "image/output_stream.h"
 #include "tree/tree_packer.h"
@@ -42,6 +43,8 @@ void refuse_output_over_system_image(const char* output_path, const struct stat&
 }  // namespace
 
 void run_build(const build_settings& settings) {
+    // Checked first, so that a bad value never leaves an image behind.
+    if (std::optional<std::int32_t> epoch = source_date_epoch()) set_fixed_time(*epoch);
     set_working_path(settings.root_path);
     check_root_directory(settings.root_path);
     struct stat system = check_system_image(settings.system_image_path);

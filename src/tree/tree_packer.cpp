@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
+#include <string>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -35,6 +37,10 @@ std::vector<file_identity> current_path;
 
 bool excluding = false;
 file_identity excluded;
+
+// The fixed build time, when one is set: directories carry it and no file
+// is dated later.
+std::optional<std::int32_t> fixed_time;
 
 // Buffer for the source file being copied; only one is open at a time.
 char source_buffer[64 * 1024];
@@ -82,6 +88,15 @@ void append_record(entry_list& list, const dir_entry& record) {
     romweld_encode_dir_entry(list.table.data() + at, &record);
 }
 
+// A file's stored time: its last-write time, but never later than a fixed
+// build time.
+std::int32_t file_time(long long seconds) {
+    std::int32_t stored = clamp_time(seconds);
+    return fixed_time && stored > *fixed_time ? *fixed_time : stored;
+}
+
+std::int32_t directory_time() { return fixed_time ? *fixed_time : clamp_time(std::time(nullptr)); }
+
 // Writes a file's stored name and contents; length is the size found when
 // the directory was enumerated, and only that many bytes are packed.
 dir_entry write_file(int directory, const char* name, const struct stat& status) {
@@ -100,7 +115,7 @@ dir_entry write_file(int directory, const char* name, const struct stat& status)
     copy_file(file, working_path, static_cast<std::uint64_t>(status.st_size));
     std::fclose(file);
     return dir_entry{KIND_FILE, padded, start + ROM_BASE, static_cast<std::uint32_t>(status.st_size),
-                     clamp_time(status.st_mtim.tv_sec)};
+                     file_time(status.st_mtim.tv_sec)};
 }
 
 void scan_open_directory(int fd, entry_list& list, const char* name, int depth);
@@ -144,6 +159,33 @@ void pack_entry(int directory, entry_list& list, const char* name, int depth, st
     append_record(list, record);
 }
 
+// The entries of an open directory, without "." and "..", in the order of
+// their names' bytes, so that one tree always packs to the same image
+// whatever order the host lists it in. std::string compares its characters
+// as unsigned bytes, and a name that is a prefix of another sorts first.
+// Only this directory's names are held, never the tree's. An enumeration that
+// fails part way would lose the rest of the directory: it is reported rather
+// than packing what was seen.
+std::vector<std::string> sorted_names(DIR* directory, std::size_t directory_end) {
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const struct dirent* entry = readdir(directory);
+        if (entry == nullptr) {
+            if (errno != 0) {
+                working_path[directory_end] = '\0';
+                report_system_error(working_path);
+            }
+            break;
+        }
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        names.emplace_back(entry->d_name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // Scans the directory open as fd and named by working_path; takes ownership
 // of fd.
 void scan_open_directory(int fd, entry_list& list, const char* name, int depth) {
@@ -158,22 +200,11 @@ void scan_open_directory(int fd, entry_list& list, const char* name, int depth) 
         working_path[directory_end] = '\0';
         report_system_error(working_path);
     }
-    for (;;) {
-        errno = 0;
-        const struct dirent* entry = readdir(directory);
-        if (entry == nullptr) {
-            // An enumeration that fails part way would lose the rest of the
-            // directory: report it rather than pack what was seen.
-            if (errno != 0) {
-                working_path[directory_end] = '\0';
-                report_system_error(working_path);
-            }
-            break;
-        }
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-            continue;
-        pack_entry(dirfd(directory), list, entry->d_name, depth, end);
-    }
+    // Each name stays alive until its table is written: a subdirectory's list
+    // refers to it.
+    const std::vector<std::string> names = sorted_names(directory, directory_end);
+    for (const std::string& entry_name : names)
+        pack_entry(dirfd(directory), list, entry_name.c_str(), depth, end);
     closedir(directory);
     working_path[directory_end] = '\0';
 }
@@ -186,6 +217,8 @@ void exclude_from_tree(const struct stat& file) {
     excluding = true;
     excluded = {file.st_dev, file.st_ino};
 }
+
+void set_fixed_time(std::int32_t seconds) { fixed_time = seconds; }
 
 void scan_dir(entry_list& list, const char* name, int depth) {
     int fd = open(working_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -201,7 +234,7 @@ void write_dir(dir_entry& record, const entry_list& list) {
     std::uint8_t padded = list.name != nullptr ? write_stored_name(list.name) : 0;
     write_block(list.table.data(), list.table.size());
     record = dir_entry{KIND_DIRECTORY, padded, start + ROM_BASE,
-                       static_cast<std::uint32_t>(list.table.size()), clamp_time(std::time(nullptr))};
+                       static_cast<std::uint32_t>(list.table.size()), directory_time()};
 }
 
 void free_list(entry_list& list) {

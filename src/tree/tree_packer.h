@@ -38,8 +38,14 @@ void set_working_path(const char* root_path);
 // the output image itself, which would otherwise be packed half-written.
 void exclude_from_tree(const struct stat& file);
 
+// Fixes the build time (from SOURCE_DATE_EPOCH): every directory is stamped
+// with it instead of the time of writing, and later file times are lowered
+// to it. Without it, directories carry the time their table is written.
+void set_fixed_time(std::int32_t seconds);
+
 // Scans the directory named by working_path into list and packs everything
-// below it; depth is 1 for the root's entries and sets the indentation.
+// below it, each directory's entries in the byte order of their names;
+// depth is 1 for the root's entries and sets the indentation.
 void scan_dir(entry_list& list, const char* name, int depth);
 
 // Writes a directory's stored name (the root has none) and its table, and

@@ -25,6 +25,9 @@ constexpr std::uint32_t LIMIT = 0x02000000;
 class Romweld : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Builds here stamp directories with the time of writing unless a
+        // test fixes the time itself.
+        unsetenv("SOURCE_DATE_EPOCH");
         fs::create_directories(root());
         write_file(system(), pattern(1000, 3));
     }
@@ -70,23 +73,14 @@ TEST_F(Romweld, WorkedExampleWholeImage) {
     std::int32_t root_time = stamped_time(image, 0x400, earliest, latest);
     std::vector<piece> pieces{{0, pattern(1000, 3)}, {0x3F0, header},
                               {0x400, record(0x80, 0, BASE + 0x480, 32, root_time)}};
-    if (enumeration_order(root()) == std::vector<std::string>{"a.txt", "d"}) {
-        EXPECT_EQ(result.out, "  a.txt \n  d\\\n    b \n");
-        std::int32_t d_time = stamped_time(image, 0x490, earliest, latest);
-        pieces.insert(pieces.end(), {{0x410, stored_name("a.txt")}, {0x420, a},
-                                     {0x430, stored_name("b")}, {0x440, b}, {0x460, stored_name("d")},
-                                     {0x470, record(0, 16, BASE + 0x430, 20, 1600000001)},
-                                     {0x480, record(0, 16, BASE + 0x410, 5, 1600000000)},
-                                     {0x490, record(0x80, 16, BASE + 0x460, 16, d_time)}});
-    } else {
-        EXPECT_EQ(result.out, "  d\\\n    b \n  a.txt \n");
-        std::int32_t d_time = stamped_time(image, 0x480, earliest, latest);
-        pieces.insert(pieces.end(), {{0x410, stored_name("b")}, {0x420, b}, {0x440, stored_name("d")},
-                                     {0x450, record(0, 16, BASE + 0x410, 20, 1600000001)},
-                                     {0x460, stored_name("a.txt")}, {0x470, a},
-                                     {0x480, record(0x80, 16, BASE + 0x440, 16, d_time)},
-                                     {0x490, record(0, 16, BASE + 0x460, 5, 1600000000)}});
-    }
+    // Entries are packed in byte order of their names, whatever the host lists first.
+    EXPECT_EQ(result.out, "  a.txt \n  d\\\n    b \n");
+    std::int32_t d_time = stamped_time(image, 0x490, earliest, latest);
+    pieces.insert(pieces.end(), {{0x410, stored_name("a.txt")}, {0x420, a},
+                                 {0x430, stored_name("b")}, {0x440, b}, {0x460, stored_name("d")},
+                                 {0x470, record(0, 16, BASE + 0x430, 20, 1600000001)},
+                                 {0x480, record(0, 16, BASE + 0x410, 5, 1600000000)},
+                                 {0x490, record(0x80, 16, BASE + 0x460, 16, d_time)}});
     EXPECT_EQ(image, layout(0x4A0, pieces));
 }
 
@@ -357,6 +351,126 @@ TEST_F(Romweld, FileShorterThanListedStopsTheRun) {
     // The stored name was written; no header completes the image.
     bytes image = read_file(output());
     EXPECT_EQ(image[0x3F0], 0);
+}
+
+// Reproducible images: one tree, one image.
+
+// Sets SOURCE_DATE_EPOCH in the child only.
+process_options with_epoch(const std::string& value) {
+    process_options options;
+    options.before_exec = [value] { setenv("SOURCE_DATE_EPOCH", value.c_str(), 1); };
+    return options;
+}
+
+// Creates the same tree of names in the given order of creation: names that
+// differ in case, by a prefix, and by bytes above 0x7F.
+void make_named_tree(const fs::path& root, const std::vector<std::string>& order) {
+    fs::create_directories(root);
+    for (const std::string& name : order) {
+        if (name.back() == '/') {
+            fs::create_directories(root / name / "inner");
+            write_file(root / name / "inner" / "f", name);
+        } else {
+            write_file(root / name, name + " contents");
+        }
+    }
+}
+
+const std::vector<std::string> NAMES = {"b", "B", "a", "ab", "a.b", "a-b", "\xC3\xA9t\xC3\xA9", "z", "0", "dir/", "Dir/", "~"};
+const std::vector<std::string> SORTED_NAMES = {"0", "B", "Dir", "a", "a-b", "a.b", "ab", "b", "dir", "z", "~", "\xC3\xA9t\xC3\xA9"};
+
+// The names of a directory's table, read back from an image.
+std::vector<std::string> table_names(const bytes& image, std::uint32_t table, std::uint32_t size) {
+    std::vector<std::string> names;
+    for (std::uint32_t at = table; at < table + size; at += 16)
+        names.emplace_back(reinterpret_cast<const char*>(image.data() + load32(image, at + 4) - BASE));
+    return names;
+}
+
+TEST_F(Romweld, TablesAndListingFollowTheByteOrderOfNames) {
+    std::vector<std::string> reversed(NAMES.rbegin(), NAMES.rend());
+    make_named_tree(root(), reversed);
+    process_result result = build(with_epoch("1000"));
+    ASSERT_EQ(result.status, 0) << result.err;
+    bytes image = read_file(output());
+    std::uint32_t root_table = load32(image, 0x3F0 + 16 + 4) - BASE;
+    EXPECT_EQ(table_names(image, root_table, load32(image, 0x3F0 + 16 + 8)), SORTED_NAMES);
+
+    // The listing shows the top-level names in table order.
+    std::vector<std::string> listed;
+    std::size_t start = 0;
+    for (std::size_t end; (end = result.out.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::string line = result.out.substr(start, end - start);
+        if (line.size() > 3 && line[2] != ' ') listed.push_back(line.substr(2, line.size() - 3));
+    }
+    EXPECT_EQ(listed, SORTED_NAMES);
+}
+
+// The same tree built in opposite creation orders, on this file system and
+// on another (tmpfs lists in reverse creation order), seconds apart: the
+// images are identical, whatever the files' own times.
+TEST_F(Romweld, SameTreeGivesTheSameImage) {
+    // A second file system when one is at hand, else this one again.
+    fs::path other = dir_ / "second";
+    char shm[] = "/dev/shm/romweld-test-XXXXXX";
+    bool on_shm = access("/dev/shm", W_OK) == 0 && mkdtemp(shm) != nullptr;
+    if (on_shm) other = shm;
+    make_named_tree(dir_ / "first", NAMES);
+    make_named_tree(other, std::vector<std::string>(NAMES.rbegin(), NAMES.rend()));
+
+    process_result first = run({"-s", "system.gba", "-o", "first.gba", "first"}, with_epoch("1000"));
+    ASSERT_EQ(first.status, 0) << first.err;
+    sleep(2);
+    process_result second = run({"-s", "system.gba", "-o", "second.gba", other.string()}, with_epoch("1000"));
+    if (on_shm) fs::remove_all(other);
+    ASSERT_EQ(second.status, 0) << second.err;
+
+    EXPECT_EQ(first.out, second.out);
+    EXPECT_EQ(read_file(dir_ / "first.gba"), read_file(dir_ / "second.gba"));
+}
+
+// Under a fixed build time every directory carries it and no file is dated
+// later; older files keep their own time.
+TEST_F(Romweld, BuildTimeStampsDirectoriesAndClampsLaterFiles) {
+    const std::int32_t epoch = 1600000000;
+    struct {
+        const char* name;
+        long long mtime;
+        std::int32_t stored;
+    } files[] = {{"at", epoch, epoch}, {"before", epoch - 1, epoch - 1}, {"after", epoch + 1, epoch},
+                 {"far", 4000000000LL, epoch}, {"old", -5, -5}};
+    for (const auto& f : files) {
+        write_file(root() / "d" / f.name, std::string("x"));
+        set_mtime(root() / "d" / f.name, f.mtime);
+    }
+    process_result result = build(with_epoch(std::to_string(epoch)));
+    ASSERT_EQ(result.status, 0) << result.err;
+    bytes image = read_file(output());
+
+    std::uint32_t header = 0x3F0;
+    EXPECT_EQ(static_cast<std::int32_t>(load32(image, header + 28)), epoch) << "root";
+    std::uint32_t d_record = load32(image, header + 20) - BASE;
+    EXPECT_EQ(static_cast<std::int32_t>(load32(image, d_record + 12)), epoch) << "d";
+    std::uint32_t d_table = load32(image, d_record + 4) - BASE + image[d_record + 1];
+    for (std::uint32_t at = d_table; at < d_table + load32(image, d_record + 8); at += 16) {
+        std::string name(reinterpret_cast<const char*>(image.data() + load32(image, at + 4) - BASE));
+        auto file = std::find_if(std::begin(files), std::end(files), [&](const auto& f) { return name == f.name; });
+        ASSERT_NE(file, std::end(files)) << name;
+        EXPECT_EQ(static_cast<std::int32_t>(load32(image, at + 12)), file->stored) << name;
+    }
+}
+
+TEST_F(Romweld, InvalidBuildTimeIsRefusedBeforeTheOutputIsTouched) {
+    const char* values[] = {"", "soon", "12a", "1.5", "2147483648", "-2147483649", "99999999999999999999"};
+    write_file(root() / "f", std::string("x"));
+    for (const char* value : values) {
+        write_file(output(), std::string("keep"));
+        process_result result = build(with_epoch(value));
+        EXPECT_EQ(result.status, 1) << value;
+        EXPECT_EQ(result.out, "") << value;
+        EXPECT_EQ(result.err, "romweld: SOURCE_DATE_EPOCH: not a valid time.\n") << value;
+        EXPECT_EQ(read_file(output()), bytes({'k', 'e', 'e', 'p'})) << value;
+    }
 }
 
 }  // namespace

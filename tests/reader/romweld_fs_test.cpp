@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 
 #include "support/packed_image.h"
@@ -81,7 +83,9 @@ TEST_F(Reader, IteratesDirectoriesInTableOrder) {
         ASSERT_EQ(romweld_entry_at(&fs, &root, i, &entry), ROMWELD_OK);
         names.emplace_back(entry.name);
     }
-    EXPECT_EQ(names, enumeration_order(dir_ / "root"));
+    std::vector<std::string> sorted = enumeration_order(dir_ / "root");
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(names, sorted);
     EXPECT_EQ(romweld_entry_at(&fs, &root, 3, &entry), ROMWELD_NOT_FOUND);
 }
 

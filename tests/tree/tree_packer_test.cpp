@@ -49,7 +49,7 @@ protected:
 };
 
 // The layout of a root holding a.txt (5 bytes) and d/b (20 bytes) behind a
-// 1000-byte system image, in whichever order the host lists the root.
+// 1000-byte system image.
 TEST_F(TreePacker, WorkedExampleLayout) {
     write_file(root_ / "a.txt", std::string("hello"));
     bytes b = pattern(20);
@@ -66,27 +66,16 @@ TEST_F(TreePacker, WorkedExampleLayout) {
     const std::uint32_t base = 0x08000000;
     bytes a = {'h', 'e', 'l', 'l', 'o'};
     bytes expected;
-    if (enumeration_order(root_) == std::vector<std::string>{"a.txt", "d"}) {
-        EXPECT_EQ(listing, "  a.txt \n  d\\\n    b \n");
-        std::int32_t d_time = stamped_time(image, 0x490, result.earliest, result.latest);
-        expected = layout(0x4A0, {{0, bytes(1000, 0x11)},
-                                  {0x410, stored_name("a.txt")}, {0x420, a},
-                                  {0x430, stored_name("b")}, {0x440, b},
-                                  {0x460, stored_name("d")},
-                                  {0x470, record(0x00, 16, base + 0x430, 20, 1000000002)},
-                                  {0x480, record(0x00, 16, base + 0x410, 5, 1000000001)},
-                                  {0x490, record(0x80, 16, base + 0x460, 16, d_time)}});
-    } else {
-        EXPECT_EQ(listing, "  d\\\n    b \n  a.txt \n");
-        std::int32_t d_time = stamped_time(image, 0x480, result.earliest, result.latest);
-        expected = layout(0x4A0, {{0, bytes(1000, 0x11)},
-                                  {0x410, stored_name("b")}, {0x420, b},
-                                  {0x440, stored_name("d")},
-                                  {0x450, record(0x00, 16, base + 0x410, 20, 1000000002)},
-                                  {0x460, stored_name("a.txt")}, {0x470, a},
-                                  {0x480, record(0x80, 16, base + 0x440, 16, d_time)},
-                                  {0x490, record(0x00, 16, base + 0x460, 5, 1000000001)}});
-    }
+    // Entries are packed in byte order of their names, whatever the host lists first.
+    EXPECT_EQ(listing, "  a.txt \n  d\\\n    b \n");
+    std::int32_t d_time = stamped_time(image, 0x490, result.earliest, result.latest);
+    expected = layout(0x4A0, {{0, bytes(1000, 0x11)},
+                              {0x410, stored_name("a.txt")}, {0x420, a},
+                              {0x430, stored_name("b")}, {0x440, b},
+                              {0x460, stored_name("d")},
+                              {0x470, record(0x00, 16, base + 0x430, 20, 1000000002)},
+                              {0x480, record(0x00, 16, base + 0x410, 5, 1000000001)},
+                              {0x490, record(0x80, 16, base + 0x460, 16, d_time)}});
     EXPECT_EQ(image, expected);
     EXPECT_EQ(result.root.kind, 0x80);
     EXPECT_EQ(result.root.name_length, 0);
