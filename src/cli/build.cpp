@@ -6,6 +6,7 @@
 
 #include "cli/messages.h"
 #include "cli/source_date_epoch.h"
+#include "image/file_system_probe.h"
 #include "image/image_format.h"
 #include "image/output_stream.h"
 #include "tree/tree_packer.h"
@@ -40,6 +41,16 @@ void refuse_output_over_system_image(const char* output_path, const struct stat&
         fatal("%s: is the system image.", output_path);
 }
 
+// A second file system behind a first is never found on the console, which
+// takes the first one it meets after its program: packing onto an image
+// that already carries one (a previous output, or -s and -o swapped) is a
+// mistake. An image too large to take a file system is left to "No space.".
+void refuse_packed_system_image(std::FILE* system_file, const char* path, const struct stat& system) {
+    auto size = static_cast<std::uint64_t>(system.st_size);
+    if (size <= ROM_LIMIT && ends_with_file_system(system_file, size, path))
+        fatal("%s: already holds a file system.", path);
+}
+
 }  // namespace
 
 void run_build(const build_settings& settings) {
@@ -52,6 +63,7 @@ void run_build(const build_settings& settings) {
     std::FILE* system_file = std::fopen(settings.system_image_path, "rb");
     if (system_file == nullptr) report_system_error(settings.system_image_path);
     std::setvbuf(system_file, system_buffer, _IOFBF, sizeof system_buffer);
+    refuse_packed_system_image(system_file, settings.system_image_path, system);
     refuse_output_over_system_image(settings.output_image_path, system);
 
     std::FILE* output_file = std::fopen(settings.output_image_path, "w+b");

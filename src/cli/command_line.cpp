@@ -21,6 +21,9 @@ build_settings parse_command_line(int argc, const char* const* argv) {
     }
     if (next >= argc) usage();
     settings.root_path = argv[next];
+    // Options must come before the root: a word after it is a mistake (an
+    // -o there would otherwise be dropped and output.gba written).
+    if (next + 1 < argc) usage();
     return settings;
 }
 

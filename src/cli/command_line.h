@@ -13,7 +13,7 @@ struct build_settings {
 
 // Parses argv (argv[0] is the program's own name). Only the second character
 // of an option word counts; its value is the next word, taken verbatim.
-// Words after the root are ignored. A bad command line ends in usage().
+// Nothing may follow the root. A bad command line ends in usage().
 build_settings parse_command_line(int argc, const char* const* argv);
 
 }  // namespace romweld

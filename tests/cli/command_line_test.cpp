@@ -28,7 +28,6 @@ TEST(CommandLine, OptionsAndDefaults) {
         {{"-sfoo", "x", "r"}, {"x", "output.gba", "r"}},
         {{"-o", "first", "-o", "second", "r"}, {"system.gba", "second", "r"}},
         {{"-o", "-s", "r"}, {"system.gba", "-s", "r"}},
-        {{"r", "-o", "ignored", "extra"}, {"system.gba", "output.gba", "r"}},
         {{""}, {"system.gba", "output.gba", ""}},
     };
     for (const auto& c : cases) {
@@ -48,6 +47,8 @@ TEST(CommandLine, BadCommandLinesPrintUsage) {
         {}, {"-"}, {"-x", "a", "r"}, {"-S", "a", "r"}, {"-O", "a", "r"}, {"--", "r"},
         {"-s"}, {"-o"},
         {"-s", "sys.gba"}, {"-s", "a", "-o", "b"},
+        // Nothing may follow the root, option or not.
+        {"r", "-o", "mine.gba"}, {"-s", "a", "r", "extra"}, {"r", ""},
     };
     for (const auto& words : cases) {
         EXPECT_EXIT(parse(words), ::testing::ExitedWithCode(1), usage);

@@ -138,13 +138,53 @@ TEST_F(Romweld, RefusedRunsLeaveFilesAlone) {
     }
 }
 
+// Packing onto an image that already carries a file system would hide the
+// new one from the console; with -s and -o swapped it would also overwrite
+// the program. Both are refused before the output is touched.
+TEST_F(Romweld, SystemImageThatHoldsAFileSystemIsRefused) {
+    write_file(root() / "f", std::string("x"));
+    ASSERT_EQ(build().status, 0);
+    bytes packed = read_file(output());
+    bytes padded = packed;
+    padded.resize(64 * 1024, 0xFF);
+    write_file(dir_ / "padded.gba", padded);
+    struct {
+        std::vector<std::string> words;
+        std::string err;
+    } cases[] = {
+        {{"-s", "out.gba", "-o", "again.gba", "root"}, "romweld: out.gba: already holds a file system.\n"},
+        {{"-s", "out.gba", "-o", "system.gba", "root"}, "romweld: out.gba: already holds a file system.\n"},
+        {{"-s", "padded.gba", "-o", "again.gba", "root"}, "romweld: padded.gba: already holds a file system.\n"},
+    };
+    for (const auto& c : cases) {
+        write_file(dir_ / "again.gba", std::string("keep"));
+        process_result result = run(c.words);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(read_file(dir_ / "again.gba"), bytes({'k', 'e', 'e', 'p'}));
+        EXPECT_EQ(read_file(system()), pattern(1000, 3));
+        EXPECT_EQ(read_file(output()), packed);
+    }
+}
+
 TEST_F(Romweld, LongOptionWordsAndDefaultOutput) {
     write_file(root() / "f", std::string("x"));
-    process_result result = run({"-system", "system.gba", "root", "-o", "ignored.gba"});
+    process_result result = run({"-system", "system.gba", "root"});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_TRUE(fs::exists(dir_ / "output.gba"));
-    EXPECT_FALSE(fs::exists(dir_ / "ignored.gba"));
     EXPECT_EQ(fs::file_size(dir_ / "output.gba"), 0x3F0u + 32 + 16 + 16 + 16);
+}
+
+// An option after the root used to be dropped silently, and output.gba
+// written in place of the file asked for: now it is a usage error.
+TEST_F(Romweld, WordsAfterTheRootWriteNothing) {
+    write_file(root() / "f", std::string("x"));
+    process_result result = run({"-s", "system.gba", "root", "-o", "mine.gba"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind("Usage: romweld", 0), 0u) << result.err;
+    EXPECT_FALSE(fs::exists(dir_ / "output.gba"));
+    EXPECT_FALSE(fs::exists(dir_ / "mine.gba"));
 }
 
 // Faults in the tree: each stops the run with one line naming the entry.
