@@ -13,6 +13,7 @@
 
 #include "image/image_format.h"
 #include "support/fixture_tree.h"
+#include "support/packed_image.h"
 #include "support/process.h"
 
 namespace {
@@ -511,6 +512,17 @@ TEST_F(Romweld, InvalidBuildTimeIsRefusedBeforeTheOutputIsTouched) {
         EXPECT_EQ(result.err, "romweld: SOURCE_DATE_EPOCH: not a valid time.\n") << value;
         EXPECT_EQ(read_file(output()), bytes({'k', 'e', 'e', 'p'})) << value;
     }
+}
+
+// The committed golden image is what this packer writes for its recipe: a
+// change to the bytes romweld writes must be a deliberate format change.
+TEST_F(Romweld, ReproducesTheGoldenImage) {
+    fs::remove_all(root());
+    make_golden_tree(root());
+    write_file(system(), golden_system_image());
+    process_result result = build(with_epoch(std::to_string(GOLDEN_BUILD_TIME)));
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read_file(output()), read_file(golden_image_path()));
 }
 
 }  // namespace

@@ -104,6 +104,28 @@ TEST_F(RomweldLs, ListsTheTreeAndSubtrees) {
               "-         20 0x08000410 1970-01-01 00:00:00 d/b\n");
 }
 
+// The committed image of an earlier packer lists, checks and extracts as it
+// always did.
+TEST_F(RomweldLs, ReadsTheGoldenImage) {
+    std::string golden = golden_image_path().string();
+    process_result listing = ls({golden});
+    EXPECT_EQ(listing.status, 0) << listing.err;
+    EXPECT_EQ(listing.out,
+              "system image: 1008 bytes; file system header at 0x080003f0, 176 bytes\n"
+              "d         32 0x08000480 2023-11-14 22:13:20 /\n"
+              "-          5 0x08000410 2020-09-13 12:26:40 a.txt\n"
+              "d         16 0x08000460 2023-11-14 22:13:20 d/\n"
+              "-         20 0x08000430 2020-09-13 12:28:20 d/b\n");
+    process_result check = ls({"--check", golden});
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    fs::path out = dir_ / "out";
+    process_result extract = ls({"--extract", out.string(), golden});
+    ASSERT_EQ(extract.status, 0) << extract.err;
+    EXPECT_EQ(read_file(out / "a.txt"), bytes({'h', 'e', 'l', 'l', 'o'}));
+    EXPECT_EQ(read_file(out / "d" / "b").size(), 20u);
+    EXPECT_EQ(mtime_of(out / "d" / "b"), GOLDEN_B_TIME);
+}
+
 TEST_F(RomweldLs, StatusCodes) {
     make_example_tree(dir_ / "root");
     bytes image = pack_with_romweld(dir_.path(), dir_ / "root", pattern(100));

@@ -137,4 +137,47 @@ TEST_F(Reader, RefusesRecordsThatLeaveTheRegionOrPointForward) {
     }
 }
 
+// An image written by an earlier packer and committed as it was: whatever
+// changes in the reader, it must keep reading it exactly so.
+TEST(GoldenImage, ReadsTheWorkedExample) {
+    bytes image = read_file(golden_image_path());
+    ASSERT_EQ(image.size(), 0x4A0u);
+    romweld_fs fs;
+    ASSERT_EQ(romweld_mount(&fs, image.data(), static_cast<std::uint32_t>(image.size()), 0x08000000, 1000),
+              ROMWELD_OK);
+    EXPECT_EQ(fs.header_offset, 0x3F0u);
+    EXPECT_EQ(fs.root.address, 0x08000480u);
+    EXPECT_EQ(fs.root.size, 32u);
+    EXPECT_EQ(fs.root.timestamp, GOLDEN_BUILD_TIME);
+    struct {
+        const char* path;
+        bool directory;
+        std::uint32_t name_address;
+        std::string contents;  // files only
+        long long time;
+    } cases[] = {
+        {"a.txt", false, 0x08000410, "hello", GOLDEN_A_TIME},
+        {"d", true, 0x08000460, "", GOLDEN_BUILD_TIME},
+        {"d/b", false, 0x08000430, "twenty bytes of text", GOLDEN_B_TIME},
+    };
+    for (const auto& c : cases) {
+        romweld_entry entry;
+        ASSERT_EQ(romweld_lookup(&fs, c.path, &entry), ROMWELD_OK) << c.path;
+        EXPECT_EQ(romweld_is_directory(&entry) != 0, c.directory) << c.path;
+        EXPECT_EQ(entry.record.address, c.name_address) << c.path;
+        EXPECT_EQ(entry.record.name_length, 16u) << c.path;
+        EXPECT_EQ(entry.record.timestamp, c.time) << c.path;
+        EXPECT_EQ(entry.data, image.data() + (c.name_address - 0x08000000 + 16)) << c.path;
+        if (!c.directory) {
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(entry.data), entry.size), c.contents);
+        }
+    }
+    romweld_entry root, second;
+    romweld_root(&fs, &root);
+    ASSERT_EQ(romweld_entry_count(&root), 2u);
+    ASSERT_EQ(romweld_entry_at(&fs, &root, 1, &second), ROMWELD_OK);
+    EXPECT_STREQ(second.name, "d");
+    EXPECT_EQ(second.size, 16u);
+}
+
 }  // namespace

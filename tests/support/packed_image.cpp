@@ -19,4 +19,15 @@ void make_example_tree(const fs::path& root) {
     write_file(root / "d" / "b", pattern(20));
 }
 
+fs::path golden_image_path() { return fs::path(ROMWELD_GOLDEN_DIR) / "worked_example.gba"; }
+
+void make_golden_tree(const fs::path& root) {
+    write_file(root / "a.txt", std::string("hello"));
+    write_file(root / "d" / "b", std::string("twenty bytes of text"));
+    set_mtime(root / "a.txt", GOLDEN_A_TIME);
+    set_mtime(root / "d" / "b", GOLDEN_B_TIME);
+}
+
+bytes golden_system_image() { return bytes(1000, 'P'); }
+
 }  // namespace test_support

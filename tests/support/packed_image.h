@@ -13,6 +13,16 @@ bytes pack_with_romweld(const fs::path& work, const fs::path& root, const bytes&
 // The worked example tree: a.txt ("hello") and d/b (20 bytes).
 void make_example_tree(const fs::path& root);
 
+// The committed golden image of the worked example (tests/golden), and the
+// recipe it was written from: the tree, its times, the system image and the
+// build time.
+fs::path golden_image_path();
+constexpr long long GOLDEN_A_TIME = 1600000000;
+constexpr long long GOLDEN_B_TIME = 1600000100;
+constexpr long long GOLDEN_BUILD_TIME = 1700000000;
+void make_golden_tree(const fs::path& root);
+bytes golden_system_image();
+
 }  // namespace test_support
 
 #endif
