@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "cli/depfile.h"
 #include "cli/messages.h"
 #include "cli/source_date_epoch.h"
 #include "image/file_system_probe.h"
@@ -72,6 +73,10 @@ void run_build(const build_settings& settings) {
     if (fstat(fileno(output_file), &output) != 0) report_system_error(settings.output_image_path);
     exclude_from_tree(output);
     open_output_stream(output_file, settings.output_image_path);
+    if (settings.depfile_path != nullptr) {
+        record_input(settings.system_image_path);
+        observe_inputs(record_input);
+    }
 
     copy_file(system_file, settings.system_image_path, static_cast<std::uint64_t>(system.st_size));
     std::uint32_t header_offset = image_position();
@@ -92,6 +97,10 @@ void run_build(const build_settings& settings) {
     free_list(root_list);
     close_output_stream();
     std::fclose(system_file);
+    // Only a complete image gets a dependency file: one left from a failed
+    // run would claim the image was up to date.
+    if (settings.depfile_path != nullptr)
+        write_depfile(settings.depfile_path, settings.output_image_path);
 }
 
 }  // namespace romweld

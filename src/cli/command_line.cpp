@@ -13,6 +13,7 @@ build_settings parse_command_line(int argc, const char* const* argv) {
         switch (argv[next][1]) {
             case 'o': selected = &settings.output_image_path; break;
             case 's': selected = &settings.system_image_path; break;
+            case 'd': selected = &settings.depfile_path; break;
             default: usage();
         }
         if (next + 1 >= argc) usage();

@@ -1,5 +1,5 @@
-// Reading romweld's command line: options -s and -o, each followed by a path,
-// then the root directory.
+// Reading romweld's command line: options -s, -o and -d, each followed by a
+// path, then the root directory.
 #ifndef ROMWELD_CLI_COMMAND_LINE_H
 #define ROMWELD_CLI_COMMAND_LINE_H
 
@@ -9,6 +9,7 @@ struct build_settings {
     const char* system_image_path = "system.gba";
     const char* output_image_path = "output.gba";
     const char* root_path = nullptr;
+    const char* depfile_path = nullptr;  // -d: none unless asked for
 };
 
 // Parses argv (argv[0] is the program's own name). Only the second character

@@ -42,6 +42,9 @@ file_identity excluded;
 // is dated later.
 std::optional<std::int32_t> fixed_time;
 
+// Told the path of every directory and file the walk opens, when set.
+void (*input_observer)(const char* path) = nullptr;
+
 // Buffer for the source file being copied; only one is open at a time.
 char source_buffer[64 * 1024];
 
@@ -109,6 +112,7 @@ dir_entry write_file(int directory, const char* name, const struct stat& status)
     // cannot stall the run; it reads short and is reported instead.
     int fd = openat(directory, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) report_system_error(working_path);
+    if (input_observer != nullptr) input_observer(working_path);
     std::FILE* file = fdopen(fd, "rb");
     if (file == nullptr) report_system_error(working_path);
     std::setvbuf(file, source_buffer, _IOFBF, sizeof source_buffer);
@@ -126,6 +130,7 @@ dir_entry pack_directory(int directory, const char* name, const struct stat& sta
         if (same_file(ancestor, status)) fatal("%s: directory loop.", working_path);
     int child = openat(directory, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (child < 0) report_system_error(working_path);
+    if (input_observer != nullptr) input_observer(working_path);
     current_path.push_back({status.st_dev, status.st_ino});
     entry_list child_list;
     scan_open_directory(child, child_list, name, depth + 1);
@@ -220,10 +225,13 @@ void exclude_from_tree(const struct stat& file) {
 
 void set_fixed_time(std::int32_t seconds) { fixed_time = seconds; }
 
+void observe_inputs(void (*observer)(const char* path)) { input_observer = observer; }
+
 void scan_dir(entry_list& list, const char* name, int depth) {
     int fd = open(working_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat status;
     if (fd < 0 || fstat(fd, &status) != 0) report_system_error(working_path);
+    if (input_observer != nullptr) input_observer(working_path);
     current_path.push_back({status.st_dev, status.st_ino});
     scan_open_directory(fd, list, name, depth);
     current_path.pop_back();

@@ -43,6 +43,10 @@ void exclude_from_tree(const struct stat& file);
 // to it. Without it, directories carry the time their table is written.
 void set_fixed_time(std::int32_t seconds);
 
+// Passes the path of every directory and file the walk reads to observer
+// (none by default) as it opens it, links followed: the build's inputs.
+void observe_inputs(void (*observer)(const char* path));
+
 // Scans the directory named by working_path into list and packs everything
 // below it, each directory's entries in the byte order of their names;
 // depth is 1 for the root's entries and sets the indentation.

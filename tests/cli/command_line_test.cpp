@@ -8,13 +8,14 @@
 namespace {
 
 struct parsed {
-    std::string system, output, root;
+    std::string system, output, root, depfile = "(none)";
 };
 
 parsed parse(std::vector<const char*> words) {
     words.insert(words.begin(), "romweld");
     romweld::build_settings s = romweld::parse_command_line(static_cast<int>(words.size()), words.data());
-    return {s.system_image_path, s.output_image_path, s.root_path};
+    return {s.system_image_path, s.output_image_path, s.root_path,
+            s.depfile_path != nullptr ? s.depfile_path : "(none)"};
 }
 
 TEST(CommandLine, OptionsAndDefaults) {
@@ -29,12 +30,15 @@ TEST(CommandLine, OptionsAndDefaults) {
         {{"-o", "first", "-o", "second", "r"}, {"system.gba", "second", "r"}},
         {{"-o", "-s", "r"}, {"system.gba", "-s", "r"}},
         {{""}, {"system.gba", "output.gba", ""}},
+        {{"-d", "out.d", "-o", "out.gba", "r"}, {"system.gba", "out.gba", "r", "out.d"}},
+        {{"-dep", "x.d", "r"}, {"system.gba", "output.gba", "r", "x.d"}},
     };
     for (const auto& c : cases) {
         parsed p = parse(c.words);
         EXPECT_EQ(p.system, c.expected.system);
         EXPECT_EQ(p.output, c.expected.output);
         EXPECT_EQ(p.root, c.expected.root);
+        EXPECT_EQ(p.depfile, c.expected.depfile);
     }
 }
 
@@ -45,7 +49,7 @@ TEST(CommandLine, BadCommandLinesPrintUsage) {
         "\t\t-o \\{output GBA file\\}\n$";
     std::vector<std::vector<const char*>> cases = {
         {}, {"-"}, {"-x", "a", "r"}, {"-S", "a", "r"}, {"-O", "a", "r"}, {"--", "r"},
-        {"-s"}, {"-o"},
+        {"-s"}, {"-o"}, {"-d"}, {"-d", "x.d"},
         {"-s", "sys.gba"}, {"-s", "a", "-o", "b"},
         // Nothing may follow the root, option or not.
         {"r", "-o", "mine.gba"}, {"-s", "a", "r", "extra"}, {"r", ""},

@@ -239,6 +239,41 @@ TEST_F(Romweld, LinksAreFollowed) {
     EXPECT_NE(text.find("in a linked directory"), std::string::npos);
 }
 
+// -d: the output depends on the system image and on every directory and file
+// read, by the path it was read through (links followed), in packing order.
+TEST_F(Romweld, DependencyFileListsEverythingRead) {
+    write_file(root() / "a b.txt", std::string("a"));
+    write_file(root() / "sub" / "c", std::string("c"));
+    write_file(dir_ / "elsewhere" / "inner", std::string("i"));
+    fs::create_directory_symlink("../elsewhere", root() / "dir");
+    process_result result = run({"-s", "system.gba", "-o", "out.gba", "-d", "out.d", "root"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const char* expected =
+        "out.gba: \\\n system.gba \\\n root \\\n root/a\\ b.txt \\\n root/dir \\\n root/dir/inner \\\n"
+        " root/sub \\\n root/sub/c\n"
+        "system.gba:\nroot:\nroot/a\\ b.txt:\nroot/dir:\nroot/dir/inner:\nroot/sub:\nroot/sub/c:\n";
+    bytes depfile = read_file(dir_ / "out.d");
+    EXPECT_EQ(std::string(depfile.begin(), depfile.end()), expected);
+    EXPECT_FALSE(fs::exists(dir_ / "out.d.tmp"));
+}
+
+// A failed build leaves the dependency file it found: a new one would vouch
+// for an image that is not complete.
+TEST_F(Romweld, DependencyFileOnlyAfterSuccess) {
+    fs::create_symlink("nowhere", root() / "dangling");
+    write_file(dir_ / "out.d", std::string("old"));
+    process_result result = run({"-s", "system.gba", "-o", "out.gba", "-d", "out.d", "root"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(read_file(dir_ / "out.d"), bytes({'o', 'l', 'd'}));
+    EXPECT_FALSE(fs::exists(dir_ / "out.d.tmp"));
+
+    fs::remove(root() / "dangling");
+    result = run({"-s", "system.gba", "-o", "out.gba", "-d", "nodir/out.d", "root"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "nodir/out.d.tmp: No such file or directory\n");
+}
+
 TEST_F(Romweld, NameOf239BytesAndHiddenFilesArePacked) {
     std::string name(239, 'q');
     write_file(root() / name, std::string("long"));
