@@ -1,5 +1,7 @@
 #include "cli/command_line.h"
 
+#include <cstring>
+
 #include "cli/messages.h"
 
 namespace romweld {
@@ -9,8 +11,11 @@ build_settings parse_command_line(int argc, const char* const* argv) {
     int next = 1;
     if (next >= argc) usage();
     while (next < argc && argv[next][0] == '-') {
+        if (std::strcmp(argv[next], "--help") == 0) help();
+        if (std::strcmp(argv[next], "--version") == 0) version();
         const char** selected = nullptr;
         switch (argv[next][1]) {
+            case 'h': help();
             case 'o': selected = &settings.output_image_path; break;
             case 's': selected = &settings.system_image_path; break;
             case 'd': selected = &settings.depfile_path; break;

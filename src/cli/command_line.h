@@ -14,7 +14,8 @@ struct build_settings {
 
 // Parses argv (argv[0] is the program's own name). Only the second character
 // of an option word counts; its value is the next word, taken verbatim.
-// Nothing may follow the root. A bad command line ends in usage().
+// Nothing may follow the root. A bad command line ends in usage(); -h or
+// --help in place of an option ends in help(), --version in version().
 build_settings parse_command_line(int argc, const char* const* argv);
 
 }  // namespace romweld

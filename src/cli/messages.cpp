@@ -8,11 +8,35 @@
 
 namespace romweld {
 
+namespace {
+
+void print_usage(std::FILE* stream) {
+    std::fprintf(stream, "Usage: %s [options] {file system root}\n", PROGRAM_NAME);
+    std::fputs("options:\t-s {system GBA file}\n", stream);
+    std::fputs("\t\t-o {output GBA file}\n", stream);
+}
+
+// Standard output is buffered: a write that failed shows only at the flush.
+[[noreturn]] void finish_stdout() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) report_system_error("stdout");
+    std::exit(0);
+}
+
+}  // namespace
+
 void usage() {
-    std::fprintf(stderr, "Usage: %s [options] {file system root}\n", PROGRAM_NAME);
-    std::fputs("options:\t-s {system GBA file}\n", stderr);
-    std::fputs("\t\t-o {output GBA file}\n", stderr);
+    print_usage(stderr);
     std::exit(1);
+}
+
+void help() {
+    print_usage(stdout);
+    finish_stdout();
+}
+
+void version() {
+    std::printf("%s %s\n", PROGRAM_NAME, ROMWELD_VERSION);
+    finish_stdout();
 }
 
 void fatal(const char* format, ...) {

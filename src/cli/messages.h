@@ -9,8 +9,14 @@ namespace romweld {
 // The program name used in every message, whatever name the tool was run as.
 inline constexpr const char PROGRAM_NAME[] = "romweld";
 
-// Prints the usage text and exits with status 1.
+// Prints the usage text on standard error and exits with status 1.
 [[noreturn]] void usage();
+
+// For a user who asked for them: the usage text, or the line
+// "romweld VERSION", on standard output, then exit with status 0 (or report
+// the failure and exit with 1 when standard output cannot take them).
+[[noreturn]] void help();
+[[noreturn]] void version();
 
 // Prints "romweld: ", the formatted message and a newline; exits with 1.
 [[noreturn]] void fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -22,6 +22,13 @@ void print_usage(std::FILE* stream) {
         stream);
 }
 
+// Standard output is buffered: a write that failed shows only at the flush.
+int flush_stdout() {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    std::perror("romweld-ls: stdout");
+    return 1;
+}
+
 [[noreturn]] void usage_error() {
     print_usage(stderr);
     std::exit(2);
@@ -44,8 +51,8 @@ int main(int argc, char** argv) {
             case 'c': check = true; break;
             case 'x': extract_to = optarg; break;
             case 'f': force = true; break;
-            case 'h': print_usage(stdout); return 0;
-            case 'V': std::puts("romweld-ls " ROMWELD_VERSION); return 0;
+            case 'h': print_usage(stdout); return flush_stdout();
+            case 'V': std::puts("romweld-ls " ROMWELD_VERSION); return flush_stdout();
             default: usage_error();
         }
     }
@@ -64,9 +71,6 @@ int main(int argc, char** argv) {
         status = romweld::extract_image(image_path, image, extract_to, force);
     else
         status = romweld::list_image(image_path, image, operands == 2 ? argv[optind + 1] : "");
-    if (std::fflush(stdout) != 0) {
-        std::perror("romweld-ls: stdout");
-        return 1;
-    }
+    if (flush_stdout() != 0) return 1;
     return status;
 }

@@ -29,6 +29,7 @@ TEST(CommandLine, OptionsAndDefaults) {
         {{"-sfoo", "x", "r"}, {"x", "output.gba", "r"}},
         {{"-o", "first", "-o", "second", "r"}, {"system.gba", "second", "r"}},
         {{"-o", "-s", "r"}, {"system.gba", "-s", "r"}},
+        {{"-o", "--help", "r"}, {"system.gba", "--help", "r"}},
         {{""}, {"system.gba", "output.gba", ""}},
         {{"-d", "out.d", "-o", "out.gba", "r"}, {"system.gba", "out.gba", "r", "out.d"}},
         {{"-dep", "x.d", "r"}, {"system.gba", "output.gba", "r", "x.d"}},
@@ -53,6 +54,8 @@ TEST(CommandLine, BadCommandLinesPrintUsage) {
         {"-s", "sys.gba"}, {"-s", "a", "-o", "b"},
         // Nothing may follow the root, option or not.
         {"r", "-o", "mine.gba"}, {"-s", "a", "r", "extra"}, {"r", ""},
+        // Help and version only as their own words, in place of an option.
+        {"-H", "r"}, {"--helpme", "r"}, {"--version2", "r"}, {"-V", "r"}, {"-s", "-h"}, {"r", "--help"},
     };
     for (const auto& words : cases) {
         EXPECT_EXIT(parse(words), ::testing::ExitedWithCode(1), usage);

@@ -188,6 +188,41 @@ TEST_F(Romweld, WordsAfterTheRootWriteNothing) {
     EXPECT_FALSE(fs::exists(dir_ / "mine.gba"));
 }
 
+// Help and version asked for: standard output and status 0, even where the
+// words around them would be a bad command line; nothing is built.
+TEST_F(Romweld, HelpAndVersionGoToStandardOutput) {
+    const std::string usage =
+        "Usage: romweld [options] {file system root}\n"
+        "options:\t-s {system GBA file}\n"
+        "\t\t-o {output GBA file}\n";
+    const std::string version = std::string("romweld ") + ROMWELD_VERSION + "\n";
+    struct {
+        std::vector<std::string> words;
+        const std::string& out;
+    } cases[] = {
+        {{"-h"}, usage}, {{"--help"}, usage}, {{"-help"}, usage},
+        {{"-s", "system.gba", "-h", "root"}, usage}, {{"-h", "-x"}, usage},
+        {{"--version"}, version}, {{"-o", "out.gba", "--version"}, version},
+    };
+    for (const auto& c : cases) {
+        process_result result = run(c.words);
+        EXPECT_EQ(result.status, 0) << c.words[0];
+        EXPECT_EQ(result.out, c.out) << c.words[0];
+        EXPECT_EQ(result.err, "") << c.words[0];
+    }
+    EXPECT_FALSE(fs::exists(output()));
+    EXPECT_FALSE(fs::exists(dir_ / "output.gba"));
+
+    // Help that cannot be written is a failure, not a silent success.
+    process_options lost;
+    lost.stdout_path = "/dev/full";
+    for (const char* word : {"--help", "--version"}) {
+        process_result result = run({word}, lost);
+        EXPECT_EQ(result.status, 1) << word;
+        EXPECT_EQ(result.err, "stdout: No space left on device\n") << word;
+    }
+}
+
 // Faults in the tree: each stops the run with one line naming the entry.
 TEST_F(Romweld, TreeFaultsAreReported) {
     // The refused entry's listing line is the last one printed.

@@ -126,6 +126,36 @@ TEST_F(RomweldLs, ReadsTheGoldenImage) {
     EXPECT_EQ(mtime_of(out / "d" / "b"), GOLDEN_B_TIME);
 }
 
+// Help and version asked for go to standard output with status 0; the help
+// is the same text a usage error prints on standard error.
+TEST_F(RomweldLs, HelpAndVersionGoToStandardOutput) {
+    process_result usage_error = ls({});
+    ASSERT_EQ(usage_error.status, 2);
+    ASSERT_EQ(usage_error.err.rfind("Usage: romweld-ls ", 0), 0u) << usage_error.err;
+    const std::string version = std::string("romweld-ls ") + ROMWELD_VERSION + "\n";
+    struct {
+        std::vector<std::string> words;
+        const std::string& out;
+    } cases[] = {
+        {{"-h"}, usage_error.err}, {{"--help"}, usage_error.err},
+        {{"-V"}, version}, {{"--version"}, version},
+    };
+    for (const auto& c : cases) {
+        process_result result = ls(c.words);
+        EXPECT_EQ(result.status, 0) << c.words[0];
+        EXPECT_EQ(result.out, c.out) << c.words[0];
+        EXPECT_EQ(result.err, "") << c.words[0];
+    }
+
+    process_options lost;
+    lost.stdout_path = "/dev/full";
+    for (const char* word : {"--help", "--version"}) {
+        process_result result = run_process({ROMWELD_LS_BINARY, word}, lost);
+        EXPECT_EQ(result.status, 1) << word;
+        EXPECT_EQ(result.err, "romweld-ls: stdout: No space left on device\n") << word;
+    }
+}
+
 TEST_F(RomweldLs, StatusCodes) {
     make_example_tree(dir_ / "root");
     bytes image = pack_with_romweld(dir_.path(), dir_ / "root", pattern(100));

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Builds the release packages from a fresh host-only configuration (no ARM
+# toolchain, emulator or benchmark library needed) and checks what they
+# hold: the .tar.gz unpacked and used (the tools run, the CMake package is
+# found from wherever it lies), the .deb through dpkg-deb, and the .zip
+# layout that the Windows build packs, with its manual pages as text.
+#   packages_test.sh SOURCE_DIR VERSION
+set -euo pipefail
+source=$1
+version=$2
+work=$(mktemp -d /tmp/romweld-packages-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+fail() { echo "packages: $*" >&2; exit 1; }
+# expect_listed LISTING PATH...: each path appears in the listing.
+expect_listed() {
+  local listing=$1 path
+  shift
+  for path in "$@"; do
+    grep -qxF "$path" <<<"$listing" || fail "$path missing from the package; it holds:"$'\n'"$listing"
+  done
+}
+expect_equal() {
+  [ "$1" = "$2" ] || fail "$3: expected '$2', got '$1'"
+}
+
+cmake -S "$source" -B "$work/build" -DCMAKE_BUILD_TYPE=Release \
+  -DROMWELD_TESTS=OFF -DROMWELD_EXAMPLE=OFF -DROMWELD_BENCH=OFF >/dev/null
+cmake --build "$work/build" -j 2 >/dev/null
+(cd "$work/build" && cpack -G "TGZ;DEB" >/dev/null)
+
+# The .tar.gz: one top directory, everything below it.
+tarball=$work/build/romweld-$version-Linux.tar.gz
+[ -f "$tarball" ] || fail "no $tarball; built: $(ls "$work/build"/*.* 2>/dev/null)"
+top=romweld-$version-Linux
+expect_listed "$(tar -tzf "$tarball" | sed 's,/$,,')" \
+  $top/bin/romweld $top/bin/romweld-ls \
+  $top/include/romweld/romweld_fs.h $top/include/romweld/image_format.h \
+  $top/lib/cmake/romweld/romweldConfig.cmake $top/lib/cmake/romweld/romweldConfigVersion.cmake \
+  $top/lib/cmake/romweld/romweldTargets.cmake $top/lib/cmake/romweld/romweldFunctions.cmake \
+  $top/share/man/man1/romweld.1 $top/share/man/man1/romweld-ls.1 \
+  $top/share/doc/romweld/LICENSE $top/share/doc/romweld/README.md
+mkdir "$work/unpacked"
+tar -xzf "$tarball" -C "$work/unpacked"
+prefix=$work/unpacked/$top
+expect_equal "$("$prefix/bin/romweld" --version)" "romweld $version" "packed romweld --version"
+expect_equal "$("$prefix/bin/romweld-ls" --version)" "romweld-ls $version" "packed romweld-ls --version"
+cmp "$source/LICENSE" "$prefix/share/doc/romweld/LICENSE" || fail "LICENSE differs"
+grep -q "^\.TH ROMWELD 1 .* \"romweld $version\"" "$prefix/share/man/man1/romweld.1" ||
+  fail "romweld.1 does not carry version $version: $(head -1 "$prefix/share/man/man1/romweld.1")"
+grep -q '^\.TH ROMWELD-LS 1 ' "$prefix/share/man/man1/romweld-ls.1" || fail "romweld-ls.1 is not its manual page"
+# A game's build finds the unpacked package by its prefix alone: nothing in
+# it points back at the build tree.
+mkdir "$work/consumer"
+cat >"$work/consumer/CMakeLists.txt" <<'EOF'
+cmake_minimum_required(VERSION 3.25)
+project(consumer NONE)
+find_package(romweld REQUIRED)
+get_target_property(packer romweld::romweld IMPORTED_LOCATION_RELEASE)
+get_target_property(headers romweld::reader INTERFACE_INCLUDE_DIRECTORIES)
+message(STATUS "found romweld ${romweld_VERSION} packer=${packer} headers=${headers}")
+EOF
+mv "$work/build" "$work/build-moved"  # the build tree must not be what is found
+found=$(cmake -S "$work/consumer" -B "$work/consumer/build" -DCMAKE_PREFIX_PATH="$prefix" | grep 'found romweld') ||
+  fail "find_package(romweld) failed on the unpacked package"
+expect_equal "$found" \
+  "-- found romweld $version packer=$prefix/bin/romweld headers=$prefix/include/romweld" "the unpacked CMake package"
+mv "$work/build-moved" "$work/build"
+
+# The .deb: files under /usr, the version, and the libraries it needs.
+deb=$work/build/romweld_${version}_$(dpkg --print-architecture).deb
+[ -f "$deb" ] || fail "no $deb; built: $(ls "$work/build"/*.* 2>/dev/null)"
+expect_listed "$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's,/$,,')" \
+  ./usr/bin/romweld ./usr/bin/romweld-ls \
+  ./usr/include/romweld/romweld_fs.h ./usr/include/romweld/image_format.h \
+  ./usr/lib/cmake/romweld/romweldConfig.cmake ./usr/lib/cmake/romweld/romweldTargets.cmake \
+  ./usr/share/man/man1/romweld.1 ./usr/share/man/man1/romweld-ls.1 \
+  ./usr/share/doc/romweld/LICENSE ./usr/share/doc/romweld/README.md
+expect_equal "$(dpkg-deb -f "$deb" Package Version | tr '\n' ' ')" "Package: romweld Version: $version " "deb control"
+if command -v dpkg-shlibdeps >/dev/null; then
+  dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "deb Depends lacks libc6: $(dpkg-deb -f "$deb" Depends)"
+fi
+dpkg-deb -x "$deb" "$work/deb-root"
+expect_equal "$("$work/deb-root/usr/bin/romweld" --version)" "romweld $version" "deb romweld --version"
+
+# The .zip, as the Windows build makes it, but from this host's build: the
+# manual pages rendered as plain text beside LICENSE and README.
+cmake "$work/build" -DROMWELD_MAN_TEXT=ON >/dev/null
+cmake --build "$work/build" >/dev/null
+(cd "$work/build" && cpack -G ZIP >/dev/null)
+zip=$work/build/romweld-$version-Linux.zip
+[ -f "$zip" ] || fail "no $zip"
+expect_listed "$(cd "$work" && cmake -E tar tf "$zip")" \
+  $top/bin/romweld $top/share/doc/romweld/romweld.txt $top/share/doc/romweld/romweld-ls.txt
+cmake -E chdir "$work" cmake -E tar xf "$zip"
+text=$work/$top/share/doc/romweld/romweld.txt
+grep -qx 'OPTIONS' "$text" || fail "romweld.txt has no OPTIONS heading"
+grep -q -- '--version' "$text" || fail "romweld.txt does not mention --version"
+grep -q "romweld $version" "$text" || fail "romweld.txt does not carry version $version"
+LC_ALL=C grep -q $'[\x08\x1b]\\|[^\x01-\x7e]' "$text" && fail "romweld.txt holds control or non-ASCII bytes"
+echo "packages: ok"
