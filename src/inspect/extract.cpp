@@ -1,103 +1,128 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstring>
+#include <unordered_map>
 
+#include "inspect/host_files.h"
 #include "inspect/inspect.h"
 
 namespace romweld {
 
 namespace {
 
+// Why this host cannot hold a name as given, or nullptr. Windows' rules are
+// applied when extracting on Windows; case collisions are checked everywhere.
+const char* host_name_problem([[maybe_unused]] std::string_view name) {
+#ifdef _WIN32
+    return windows_name_problem(name);
+#else
+    return nullptr;
+#endif
+}
+
 // Writes entries below the open directories on its stack. Every file and
-// directory is opened relative to its parent and never through a link, so
-// nothing lands outside the target directory.
+// directory is created relative to its parent and never through a link, so
+// nothing lands outside the target directory. A refused entry is reported on
+// its own line and skipped (with everything below it); the extraction goes
+// on and ends with status 1. Errors that stop every later write too (a full
+// disk) end it at once.
 class extractor {
 public:
-    extractor(int top, bool force) : force_(force), directories_{top} {}
+    extractor(int top, bool force) : force_(force) { levels_.push_back({top, {}}); }
 
     void visit(const romweld_entry& entry, const std::string& path, bool leaving) {
-        if (failed()) return;
-        if (leaving) {
-            finish_directory(entry);
-        } else if (romweld_is_directory(&entry)) {
-            enter_directory(entry, path);
-        } else {
-            write_file(entry, path);
+        if (stopped_) return;
+        if (leaving) return leave_directory(entry);
+        bool directory = romweld_is_directory(&entry);
+        level& parent = levels_.back();
+        if (parent.fd < 0) {
+            if (directory) levels_.push_back({-1, {}});
+            return;
         }
+        std::string_view name(entry.name, entry.name_size);
+        if (const char* problem = host_name_problem(name)) return refuse(path, problem, directory);
+        auto [earlier, added] = parent.folded_names.emplace(fold_case(name), std::string(name));
+        if (!added)
+            return refuse(path, "differs only in case from \"" + escape_for_terminal(earlier->second) +
+                                    "\"; a case-insensitive file system would make them one",
+                          directory);
+        if (directory)
+            enter_directory(parent.fd, entry, path);
+        else
+            write_file(parent.fd, entry, path);
     }
-    bool failed() const { return !error_path_.empty(); }
-    // Prints the first failure; returns the exit status.
-    int report() const {
-        if (!failed()) return 0;
-        print_error(error_path_, error_text_);
-        return 1;
-    }
-    void close_all() {
-        for (int fd : directories_) close(fd);
-        directories_.clear();
+
+    // Closes everything still open; returns the exit status.
+    int finish() {
+        for (const level& open : levels_)
+            if (open.fd >= 0) host::close_descriptor(open.fd);
+        levels_.clear();
+        return failed_ ? 1 : 0;
     }
 
 private:
-    void fail(const std::string& path, const std::string& text) {
-        if (failed()) return;
-        error_path_ = path;
-        error_text_ = text;
+    struct level {
+        int fd;  // -1 inside a refused directory
+        std::unordered_map<std::string, std::string> folded_names;
+    };
+
+    void refuse(const std::string& path, const std::string& text, bool directory) {
+        print_error(path, text);
+        failed_ = true;
+        if (directory) levels_.push_back({-1, {}});
     }
 
-    void enter_directory(const romweld_entry& entry, const std::string& path) {
-        int parent = directories_.back();
-        if (mkdirat(parent, entry.name, 0755) != 0 && errno != EEXIST) return fail(path, std::strerror(errno));
-        int fd = openat(parent, entry.name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) return fail(path, errno == ENOTDIR || errno == ELOOP ? "exists and is not a directory"
-                                                                          : std::strerror(errno));
-        directories_.push_back(fd);
+    void fail_with(const std::string& path, int error, bool directory) {
+        refuse(path, host::error_text(error), directory);
+        if (host::is_fatal_write_error(error)) stopped_ = true;
     }
 
-    void finish_directory(const romweld_entry& entry) {
-        int fd = directories_.back();
-        directories_.pop_back();
-        set_time(fd, entry.record.timestamp);
-        close(fd);
-    }
-
-    void write_file(const romweld_entry& entry, const std::string& path) {
-        int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (force_ ? O_TRUNC : O_EXCL);
-        int fd = openat(directories_.back(), entry.name, flags, 0644);
-        if (fd < 0) {
-            if (errno == EEXIST) return fail(path, "exists; --force replaces it");
-            return fail(path, std::strerror(errno));
-        }
-        const std::uint8_t* data = entry.data;
-        std::size_t left = entry.size;
-        while (left > 0) {
-            ssize_t written = write(fd, data, left);
-            if (written < 0 && errno == EINTR) continue;
-            if (written <= 0) {
-                fail(path, std::strerror(errno));
-                close(fd);
-                return;
+    void enter_directory(int parent, const romweld_entry& entry, const std::string& path) {
+        if (!host::create_directory_at(parent, entry.name)) {
+            if (errno != EEXIST) return fail_with(path, errno, true);
+            if (host::type_at(parent, entry.name) != host::entry_type::directory) {
+                if (!force_) return refuse(path, "exists and is not a directory; --force replaces it", true);
+                if (!host::remove_file_at(parent, entry.name) || !host::create_directory_at(parent, entry.name))
+                    return fail_with(path, errno, true);
             }
-            data += written;
-            left -= static_cast<std::size_t>(written);
         }
-        set_time(fd, entry.record.timestamp);
-        if (close(fd) != 0) fail(path, std::strerror(errno));
+        int fd = host::open_directory_at(parent, entry.name);
+        if (fd < 0) return fail_with(path, errno, true);
+        levels_.push_back({fd, {}});
     }
 
-    static void set_time(int fd, std::int32_t seconds) {
-        struct timespec times[2];
-        times[0].tv_sec = seconds;
-        times[0].tv_nsec = 0;
-        times[1] = times[0];
-        futimens(fd, times);
+    void leave_directory(const romweld_entry& entry) {
+        level done = std::move(levels_.back());
+        levels_.pop_back();
+        if (done.fd < 0) return;
+        host::set_times(done.fd, entry.record.timestamp);
+        host::close_descriptor(done.fd);
+    }
+
+    void write_file(int parent, const romweld_entry& entry, const std::string& path) {
+        int fd = host::create_file_at(parent, entry.name);
+        if (fd < 0 && errno == EEXIST) {
+            // Replaced, never written through: whatever is there (a file, a
+            // hard link to a file elsewhere, a link, a FIFO, a device) is
+            // removed and a new regular file created in its place.
+            if (!force_) return refuse(path, "exists; --force replaces it", false);
+            if (host::type_at(parent, entry.name) == host::entry_type::directory)
+                return refuse(path, "exists and is a directory", false);
+            if (!host::remove_file_at(parent, entry.name)) return fail_with(path, errno, false);
+            fd = host::create_file_at(parent, entry.name);
+        }
+        if (fd < 0) return fail_with(path, errno, false);
+        if (!host::write_all(fd, entry.data, entry.size)) {
+            int error = errno;
+            host::close_descriptor(fd);
+            host::remove_file_at(parent, entry.name);
+            return fail_with(path, error, false);
+        }
+        host::set_times(fd, entry.record.timestamp);
+        host::close_descriptor(fd);
     }
 
     bool force_;
-    std::vector<int> directories_;
-    std::string error_path_, error_text_;
+    bool failed_ = false, stopped_ = false;
+    std::vector<level> levels_;
 };
 
 }  // namespace
@@ -108,24 +133,26 @@ int extract_image(const std::string& image_path, const std::vector<std::uint8_t>
     if (!mount_or_report(image_path, image, fs)) return 1;
     romweld_entry root;
     romweld_root(&fs, &root);
-    // Refuse the whole image before writing anything if any entry is unsafe.
+    // Refuse the whole image before writing anything if any entry is unsafe:
+    // a bad record or name, a path too long, shared or overlapping items
+    // (which would write one item many times), or a name given twice.
     if (auto problem = walk_tree(fs, root, "", [](const romweld_entry&, const std::string&, bool) {}))
         return report_violation(image_path, *problem);
-    if (mkdir(directory.c_str(), 0755) != 0 && errno != EEXIST) {
-        print_error(directory, std::strerror(errno));
+    host::raise_descriptor_limit();
+    if (!host::create_directory(directory) && errno != EEXIST) {
+        print_error(directory, host::error_text(errno));
         return 1;
     }
-    int top = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int top = host::open_directory(directory);
     if (top < 0) {
-        print_error(directory, std::strerror(errno));
+        print_error(directory, host::error_text(errno));
         return 1;
     }
     extractor writer(top, force);
     walk_tree(fs, root, "", [&writer](const romweld_entry& entry, const std::string& path, bool leaving) {
         writer.visit(entry, path, leaving);
     });
-    writer.close_all();
-    return writer.report();
+    return writer.finish();
 }
 
 }  // namespace romweld

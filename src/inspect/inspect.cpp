@@ -1,79 +1,108 @@
 #include "inspect/inspect.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 
+#include "inspect/host_files.h"
 
 namespace romweld {
 
 namespace {
 
-std::string utc_time(std::int32_t seconds) {
+std::string utc_time(std::int32_t seconds, const char* format) {
     std::time_t time = seconds;
     std::tm parts{};
     gmtime_r(&time, &parts);
     char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+    std::strftime(text, sizeof text, format, &parts);
+    return text;
+}
+
+std::string hex(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%" PRIx32, value);
     return text;
 }
 
 void print_entry(const romweld_entry& entry, const std::string& path) {
     std::printf("%c %10" PRIu32 " 0x%08" PRIx32 " %s %s%s\n", romweld_is_directory(&entry) ? 'd' : '-',
-                entry.size, entry.record.address, utc_time(entry.record.timestamp).c_str(),
-                path.empty() ? "/" : path.c_str(), romweld_is_directory(&entry) && !path.empty() ? "/" : "");
+                entry.size, entry.record.address, utc_time(entry.record.timestamp, "%Y-%m-%d %H:%M:%S").c_str(),
+                path.empty() ? "/" : escape_for_terminal(path).c_str(),
+                romweld_is_directory(&entry) && !path.empty() ? "/" : "");
+}
+
+void print_json_entry(const romweld_fs& fs, const romweld_entry& entry, const std::string& path, bool first) {
+    std::uint32_t data_address = entry.record.address + entry.record.name_length;
+    std::printf("%s\n    {\"path\": \"%s\", \"kind\": \"%s\", \"size\": %" PRIu32 ", \"time\": %" PRId32
+                ", \"time_utc\": \"%s\", \"name_address\": %" PRIu32 ", \"data_address\": %" PRIu32
+                ", \"data_offset\": %" PRIu32 "}",
+                first ? "" : ",", path.empty() ? "/" : escape_for_json(path).c_str(),
+                romweld_is_directory(&entry) ? "directory" : "file", entry.size, entry.record.timestamp,
+                utc_time(entry.record.timestamp, "%Y-%m-%dT%H:%M:%SZ").c_str(), entry.record.address, data_address,
+                data_address - fs.region_address);
+}
+
+// Says so when an image holds several file systems: the tools read the one
+// that ends the image, the console the first one after its program.
+void warn_if_several(const std::string& image_path, const file_system_survey& survey, std::uint32_t chosen) {
+    if (survey.headers.size() < 2) return;
+    std::string offsets;
+    for (std::size_t i = 0; i < survey.headers.size() && i < 4; ++i)
+        offsets += (i == 0 ? "" : ", ") + hex(survey.headers[i]);
+    if (survey.headers.size() > 4) offsets += ", ...";
+    print_error(image_path, "warning: " + std::to_string(survey.headers.size()) +
+                                " file systems, with headers at offsets " + offsets + "; romweld-ls reads the one at " +
+                                hex(chosen) + ", a console scan from the end of the program finds the one at " +
+                                hex(survey.headers.front()));
 }
 
 }  // namespace
 
 void print_error(const std::string& subject, const std::string& text) {
-    std::fprintf(stderr, "romweld-ls: %s: %s\n", subject.c_str(), text.c_str());
+    std::fprintf(stderr, "romweld-ls: %s: %s\n", escape_for_terminal(subject).c_str(), text.c_str());
 }
 
 int report_violation(const std::string& image_path, const violation& problem) {
-    char offset[32];
-    std::snprintf(offset, sizeof offset, "offset 0x%" PRIx32, problem.offset);
-    print_error(image_path, std::string(offset) + ": " + problem.text);
+    print_error(image_path, "offset " + hex(problem.offset) + ": " + problem.text);
     return 1;
 }
 
 bool mount_or_report(const std::string& image_path, const std::vector<std::uint8_t>& image, romweld_fs& fs) {
-    if (mount_image(image, fs)) return true;
-    print_error(image_path, "no romweld file system found");
-    return false;
+    file_system_survey survey = survey_file_systems(image);
+    std::optional<std::uint32_t> chosen = survey.ending;
+    if (!chosen && !survey.headers.empty()) chosen = survey.headers.front();
+    if (!chosen) {
+        violation problem = diagnose_missing_file_system(image);
+        print_error(image_path, "no romweld file system found: offset " + hex(problem.offset) + ": " + problem.text);
+        return false;
+    }
+    warn_if_several(image_path, survey, *chosen);
+    return mount_at(image, *chosen, fs);
 }
 
 bool load_image(const std::string& path, std::vector<std::uint8_t>& image) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        print_error(path, std::strerror(errno));
+    std::uint64_t size = 0;
+    std::string error;
+    int fd = host::open_regular_file(path, size, error);
+    if (fd < 0) {
+        print_error(path, error);
         return false;
     }
-    struct stat status;
-    if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) {
-        print_error(path, "not a regular file");
-        std::fclose(file);
-        return false;
-    }
-    if (status.st_size > static_cast<off_t>(ROM_LIMIT)) {
+    if (size > ROM_LIMIT) {
         print_error(path, "larger than 32 MiB, not a ROM image");
-        std::fclose(file);
+        host::close_descriptor(fd);
         return false;
     }
-    image.resize(static_cast<std::size_t>(status.st_size));
-    bool complete = std::fread(image.data(), 1, image.size(), file) == image.size();
-    std::fclose(file);
+    image.resize(static_cast<std::size_t>(size));
+    bool complete = host::read_all(fd, image.data(), image.size());
+    host::close_descriptor(fd);
     if (!complete) print_error(path, "could not read the whole file");
     return complete;
 }
 
-int list_image(const std::string& image_path, const std::vector<std::uint8_t>& image, const std::string& path) {
+int list_image(const std::string& image_path, const std::vector<std::uint8_t>& image, const std::string& path,
+               listing_format format) {
     romweld_fs fs;
     if (!mount_or_report(image_path, image, fs)) return 1;
     romweld_entry top;
@@ -82,13 +111,32 @@ int list_image(const std::string& image_path, const std::vector<std::uint8_t>& i
         print_error(path, romweld_status_text(status));
         return 1;
     }
-    std::printf("system image: %" PRIu32 " bytes; file system header at 0x%08" PRIx32 ", %" PRIu32 " bytes\n",
-                fs.header_offset, ROM_BASE + fs.header_offset,
-                static_cast<std::uint32_t>(image.size()) - fs.header_offset);
     std::string top_path;
     for (char c : path)
         if (c != '/' || (!top_path.empty() && top_path.back() != '/')) top_path += c;
     while (!top_path.empty() && top_path.back() == '/') top_path.pop_back();
+    auto file_system_size = static_cast<std::uint32_t>(image.size()) - fs.header_offset;
+
+    if (format == listing_format::json) {
+        // Checked whole first, so that a script gets a complete listing or none.
+        if (romweld_is_directory(&top))
+            if (auto problem = walk_tree(fs, top, top_path, [](const romweld_entry&, const std::string&, bool) {}))
+                return report_violation(image_path, *problem);
+        std::printf("{\"image\": \"%s\", \"header_offset\": %" PRIu32 ", \"header_address\": %" PRIu32
+                    ", \"file_system_size\": %" PRIu32 ", \"entries\": [",
+                    escape_for_json(image_path).c_str(), fs.header_offset, ROM_BASE + fs.header_offset,
+                    file_system_size);
+        print_json_entry(fs, top, top_path, true);
+        if (romweld_is_directory(&top))
+            walk_tree(fs, top, top_path, [&fs](const romweld_entry& entry, const std::string& entry_path, bool leaving) {
+                if (!leaving) print_json_entry(fs, entry, entry_path, false);
+            });
+        std::printf("\n]}\n");
+        return 0;
+    }
+
+    std::printf("system image: %" PRIu32 " bytes; file system header at 0x%08" PRIx32 ", %" PRIu32 " bytes\n",
+                fs.header_offset, ROM_BASE + fs.header_offset, file_system_size);
     print_entry(top, top_path);
     if (!romweld_is_directory(&top)) return 0;
     auto problem = walk_tree(fs, top, top_path, [](const romweld_entry& entry, const std::string& entry_path, bool leaving) {
@@ -98,8 +146,21 @@ int list_image(const std::string& image_path, const std::vector<std::uint8_t>& i
 }
 
 int check_image_file(const std::string& image_path, const std::vector<std::uint8_t>& image) {
-    if (auto problem = check_image(image)) return report_violation(image_path, *problem);
-    std::printf("%s: ok\n", image_path.c_str());
+    if (image.size() > ROM_LIMIT) return report_violation(image_path, diagnose_missing_file_system(image));
+    file_system_survey survey = survey_file_systems(image);
+    if (!survey.ending) return report_violation(image_path, diagnose_missing_file_system(image));
+    romweld_fs fs;
+    mount_at(image, *survey.ending, fs);
+    romweld_entry root;
+    romweld_root(&fs, &root);
+    if (auto problem = walk_tree(fs, root, "", [](const romweld_entry&, const std::string&, bool) {}))
+        return report_violation(image_path, *problem);
+    warn_if_several(image_path, survey, *survey.ending);
+    if (survey.padding == 0)
+        std::printf("%s: ok\n", escape_for_terminal(image_path).c_str());
+    else
+        std::printf("%s: ok, padded after the file system with %" PRIu32 " bytes of 0x%02x\n",
+                    escape_for_terminal(image_path).c_str(), survey.padding, survey.padding_byte);
     return 0;
 }
 

@@ -11,24 +11,31 @@
 namespace romweld {
 
 // Reads a whole image file; on failure prints a message and returns false.
+// A FIFO or device is refused without being waited on.
 bool load_image(const std::string& path, std::vector<std::uint8_t>& image);
 
-// Prints the subtree at path (the whole tree for "") like ls -l. Returns the
-// exit status.
-int list_image(const std::string& image_path, const std::vector<std::uint8_t>& image,
-               const std::string& path);
+enum class listing_format { text, json };
+
+// Prints the subtree at path (the whole tree for "") like ls -l, or as JSON.
+// Returns the exit status.
+int list_image(const std::string& image_path, const std::vector<std::uint8_t>& image, const std::string& path,
+               listing_format format = listing_format::text);
 
 // Checks every invariant; prints the first violation. Returns the exit status.
 int check_image_file(const std::string& image_path, const std::vector<std::uint8_t>& image);
 
 // Recreates the tree under directory, with contents and last-write times,
-// never writing outside it and never replacing a file unless force.
+// never writing outside it. Without force nothing already there is changed;
+// with force an existing file (or link, FIFO, device) is removed and created
+// anew, never written through. Entries the host cannot hold under their own
+// name are refused one by one. Returns the exit status.
 int extract_image(const std::string& image_path, const std::vector<std::uint8_t>& image,
                   const std::string& directory, bool force);
 
 // Shared by the commands above: "romweld-ls: subject: text" on standard
-// error; a violation as "romweld-ls: image: offset 0x..: text" (returns 1);
-// and mounting an image or saying that none was found.
+// error, with the subject escaped for a terminal; a violation as
+// "romweld-ls: image: offset 0x..: text" (returns 1); and mounting the file
+// system an image is read by, or saying why none was found.
 void print_error(const std::string& subject, const std::string& text);
 int report_violation(const std::string& image_path, const violation& problem);
 bool mount_or_report(const std::string& image_path, const std::vector<std::uint8_t>& image, romweld_fs& fs);

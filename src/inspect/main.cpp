@@ -15,6 +15,7 @@ void print_usage(std::FILE* stream) {
         "Usage: romweld-ls [options] IMAGE [PATH]\n"
         "List the file system in a romweld ROM image (the subtree at PATH).\n"
         "  -c, --check          verify every invariant of the image\n"
+        "  -j, --json           print the listing as JSON\n"
         "  -x, --extract DIR    recreate the tree under DIR\n"
         "  -f, --force          with --extract, replace existing files\n"
         "  -h, --help           show this help\n"
@@ -38,17 +39,19 @@ int flush_stdout() {
 
 int main(int argc, char** argv) {
     static const option options[] = {{"check", no_argument, nullptr, 'c'},
+                                     {"json", no_argument, nullptr, 'j'},
                                      {"extract", required_argument, nullptr, 'x'},
                                      {"force", no_argument, nullptr, 'f'},
                                      {"help", no_argument, nullptr, 'h'},
                                      {"version", no_argument, nullptr, 'V'},
                                      {nullptr, 0, nullptr, 0}};
-    bool check = false, force = false;
+    bool check = false, force = false, json = false;
     const char* extract_to = nullptr;
     int option;
-    while ((option = getopt_long(argc, argv, "cx:fhV", options, nullptr)) != -1) {
+    while ((option = getopt_long(argc, argv, "cjx:fhV", options, nullptr)) != -1) {
         switch (option) {
             case 'c': check = true; break;
+            case 'j': json = true; break;
             case 'x': extract_to = optarg; break;
             case 'f': force = true; break;
             case 'h': print_usage(stdout); return flush_stdout();
@@ -58,7 +61,8 @@ int main(int argc, char** argv) {
     }
     int operands = argc - optind;
     if (operands < 1 || operands > 2 || (check && extract_to != nullptr) ||
-        ((check || extract_to != nullptr) && operands != 1) || (force && extract_to == nullptr))
+        ((check || extract_to != nullptr) && operands != 1) || (force && extract_to == nullptr) ||
+        (json && (check || extract_to != nullptr)))
         usage_error();
 
     std::string image_path = argv[optind];
@@ -70,7 +74,8 @@ int main(int argc, char** argv) {
     else if (extract_to != nullptr)
         status = romweld::extract_image(image_path, image, extract_to, force);
     else
-        status = romweld::list_image(image_path, image, operands == 2 ? argv[optind + 1] : "");
+        status = romweld::list_image(image_path, image, operands == 2 ? argv[optind + 1] : "",
+                                     json ? romweld::listing_format::json : romweld::listing_format::text);
     if (flush_stdout() != 0) return 1;
     return status;
 }

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "support/hostile_images.h"
 #include "support/packed_image.h"
 
 namespace {
@@ -33,7 +34,8 @@ TEST(CheckImage, NamesTheFirstBrokenInvariant) {
         std::string text;
     } cases[] = {
         {"magic", [](bytes& i) { i[0x3F0] = 'X'; }, 0, "no 16-byte boundary holds \"RW\" and a root table that ends the image"},
-        {"trailing bytes", [](bytes& i) { i.resize(i.size() + 16); }, 0, "no 16-byte boundary holds \"RW\" and a root table that ends the image"},
+        {"trailing bytes that are not padding", [](bytes& i) { i.resize(i.size() + 16, 0x01); }, 0x4A0, "the file system at 0x3f0 is followed by bytes that are neither 0x00 nor 0xFF padding"},
+        {"padding of zeros then 0xFF", [](bytes& i) { i.resize(i.size() + 16, 0x00); i.resize(i.size() + 16, 0xFF); }, 0x4A0, "the file system at 0x3f0 is followed by bytes that are neither 0x00 nor 0xFF padding"},
         {"version", [](bytes& i) { i[0x3F2] = 2; }, 0x3F2, "header version is not 1"},
         {"header length", [](bytes& i) { i[0x3F4] = 33; }, 0x3F4, "header length is not 32"},
         {"reserved header", [](bytes& i) { i[0x3F9] = 1; }, 0x3F9, "reserved header byte is not zero"},
@@ -66,6 +68,119 @@ TEST(CheckImage, NamesTheFirstBrokenInvariant) {
         EXPECT_EQ(problem->text, c.text) << c.what;
         EXPECT_EQ(problem->offset, c.offset) << c.what;
     }
+}
+
+// Padding after the root table (a common release step) is no fault.
+TEST(CheckImage, AcceptsPaddingOfZerosOrOnes) {
+    temp_dir dir;
+    make_example_tree(dir / "root");
+    const bytes good = pack_with_romweld(dir.path(), dir / "root", pattern(1000, 2));
+    for (std::uint8_t fill : {0x00, 0xFF}) {
+        for (std::size_t extra : {1u, 16u, 4096u}) {
+            bytes image = good;
+            image.resize(image.size() + extra, fill);
+            romweld::file_system_survey survey = romweld::survey_file_systems(image);
+            ASSERT_TRUE(survey.ending.has_value()) << int{fill} << " " << extra;
+            EXPECT_EQ(*survey.ending, 0x3F0u);
+            EXPECT_EQ(survey.padding, extra);
+            EXPECT_EQ(survey.padding_byte, fill);
+            EXPECT_FALSE(romweld::check_image(image).has_value()) << int{fill} << " " << extra;
+        }
+    }
+}
+
+// Images no packer writes, each stopped with the fault named.
+TEST(CheckImage, RefusesHostileTrees) {
+    image_builder twice;
+    bytes f = twice.file("f", pattern(40));
+    bytes file_twice = twice.finish({f, f});
+
+    image_builder same_name;
+    bytes first = same_name.file("same", pattern(3));
+    bytes other = same_name.file("x", pattern(3));
+    bytes second = same_name.file("same", pattern(5));
+    bytes duplicate_in_root = same_name.finish({first, other, second});
+
+    image_builder nested_same_name;
+    bytes inner = nested_same_name.directory("d", {nested_same_name.file("b", {}), nested_same_name.file("b", {})});
+    bytes duplicate_in_directory = nested_same_name.finish({inner});
+
+    std::string deep_leaf;
+    for (int level = 0; level < 12; ++level) deep_leaf += "x/";
+    deep_leaf += "leaf";
+
+    struct {
+        const char* what;
+        bytes image;
+        std::string text;
+    } cases[] = {
+        {"deepest path romweld can write", deep_image(2048), ""},
+        {"one level deeper", deep_image(2049), "path longer than 4096 bytes"},
+        {"100,000 levels", deep_image(100000), "path longer than 4096 bytes"},
+        {"file reached twice", file_twice, "file f reached twice"},
+        {"overlapping files", shared_file_image(50, 1000), "file f1 overlaps another item"},
+        {"directory listed twice", shared_directory_image(12), "file " + deep_leaf + " reached twice"},
+        {"name twice in the root", duplicate_in_root, "name \"same\" appears twice in the root directory"},
+        {"name twice in a directory", duplicate_in_directory, "name \"b\" appears twice in d"},
+    };
+    for (const auto& c : cases) {
+        std::optional<romweld::violation> problem = romweld::check_image(c.image);
+        if (c.text.empty()) {
+            EXPECT_FALSE(problem.has_value()) << c.what << ": " << problem->text;
+        } else {
+            ASSERT_TRUE(problem.has_value()) << c.what;
+            EXPECT_EQ(problem->text, c.text) << c.what;
+        }
+    }
+}
+
+// The survey must judge every header exactly as the reader's own check
+// does, also once it answers from its index of root tables. Here 300
+// headers share five root tables of 2,000 records; table t lists files from
+// the one after header 51t on, so header 51t is valid by a hair and every
+// later header sharing its table is not; table 3 has a bad record.
+TEST(SurveyFileSystems, JudgesHeadersAsTheReaderDoes) {
+    constexpr std::size_t HEADERS = 300, TABLES = 5, RECORDS = 2000;
+    bytes image(HEADERS * 64, 0);
+    for (std::size_t i = 0; i < HEADERS; ++i) {
+        bytes name = stored_name("n" + std::to_string(i));
+        std::copy(name.begin(), name.end(), image.begin() + static_cast<std::ptrdiff_t>(64 * i + 32));
+    }
+    std::vector<std::size_t> table_at;
+    for (std::size_t t = 0; t < TABLES; ++t) {
+        table_at.push_back(image.size());
+        for (std::size_t r = 0; r < RECORDS; ++r) {
+            std::size_t item = 51 * t + r % (HEADERS - 51 * t);
+            bytes rec = record(t == 3 && r == RECORDS / 2 ? 0x40 : 0x00, 16,
+                               static_cast<std::uint32_t>(0x08000000 + 64 * item + 32), 0, 0);
+            image.insert(image.end(), rec.begin(), rec.end());
+        }
+    }
+    for (std::size_t i = 0; i < HEADERS; ++i)
+        put_header(image, 64 * i, table_at[i % TABLES], RECORDS * 16);
+
+    std::vector<std::uint32_t> expected;
+    for (std::uint32_t at = 0; at + 32 <= image.size(); at += 16) {
+        romweld_fs fs{image.data(), static_cast<std::uint32_t>(image.size()), 0x08000000, 0, {}};
+        if (romweld_check_header(&fs, at) == ROMWELD_OK) expected.push_back(at);
+    }
+    ASSERT_GT(expected.size(), 10u);
+    ASSERT_LT(expected.size(), HEADERS / 2);
+    EXPECT_EQ(romweld::survey_file_systems(image).headers, expected);
+    romweld_fs fs;
+    ASSERT_EQ(romweld_mount(&fs, image.data(), static_cast<std::uint32_t>(image.size()), 0x08000000, 0), ROMWELD_OK);
+    EXPECT_EQ(fs.header_offset, expected.front());
+}
+
+// A crowd of false headers sharing one root table, bad in its last record:
+// no file system, and the reason is the record that spoils it.
+TEST(SurveyFileSystems, CrowdOfHeadersSharingABadTable) {
+    bytes image = many_headers_image(4096, 64);
+    EXPECT_TRUE(romweld::survey_file_systems(image).headers.empty());
+    std::optional<romweld::violation> problem = romweld::check_image(image);
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_EQ(problem->text, "bad kind");
+    EXPECT_EQ(problem->offset, image.size() - 16);
 }
 
 // Directories that list each other's ancestors cannot exist in a valid

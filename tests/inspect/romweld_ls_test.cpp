@@ -1,7 +1,11 @@
 // Runs the built romweld and romweld-ls together: pack, check, list, extract.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
+#include "support/hostile_images.h"
 #include "support/packed_image.h"
 #include "support/process.h"
 
@@ -81,16 +85,25 @@ TEST_F(RomweldLs, ExtractNeverReplacesOrEscapes) {
     EXPECT_EQ(forced.status, 0) << forced.err;
     EXPECT_EQ(read_file(out / "a.txt"), bytes({'h', 'e', 'l', 'l', 'o'}));
 
-    // A link already in the target is not followed, even with --force.
+    // Links already in the target are never followed: without --force they
+    // stop the entry, with --force the links themselves are replaced.
     fs::path elsewhere = dir_ / "elsewhere";
     fs::create_directories(elsewhere);
     fs::path linked = dir_ / "linked";
     fs::create_directories(linked);
     fs::create_directory_symlink(elsewhere, linked / "d");
     fs::create_symlink(elsewhere / "victim", linked / "a.txt");
-    process_result escaped = ls({"-x", linked.string(), "-f", image_path()});
-    EXPECT_EQ(escaped.status, 1);
+    process_result kept = ls({"-x", linked.string(), image_path()});
+    EXPECT_EQ(kept.status, 1);
+    EXPECT_EQ(kept.err, "romweld-ls: a.txt: exists; --force replaces it\n"
+                        "romweld-ls: d: exists and is not a directory; --force replaces it\n");
+    EXPECT_TRUE(fs::is_symlink(linked / "a.txt"));
+    process_result replaced = ls({"-x", linked.string(), "-f", image_path()});
+    EXPECT_EQ(replaced.status, 0) << replaced.err;
     EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_FALSE(fs::is_symlink(linked / "a.txt"));
+    EXPECT_FALSE(fs::is_symlink(linked / "d"));
+    EXPECT_EQ(read_file(linked / "d" / "b"), pattern(20));
 }
 
 TEST_F(RomweldLs, ListsTheTreeAndSubtrees) {
@@ -179,6 +192,242 @@ TEST_F(RomweldLs, StatusCodes) {
             EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Images built to exhaust memory, disk or time are refused quickly, by all
+// three commands, before anything is written.
+TEST_F(RomweldLs, RefusesHostileImagesBeforeWritingAnything) {
+    image_builder same_name;
+    bytes first = same_name.file("same", pattern(3));
+    bytes second = same_name.file("same", pattern(5));
+    bytes duplicate = same_name.finish({first, second});
+    struct {
+        const char* file;
+        bytes image;
+        std::string problem;
+    } cases[] = {
+        {"deep.gba", deep_image(100000), "path longer than 4096 bytes"},
+        {"bomb.gba", shared_file_image(1000, 1 << 20), "file f1 overlaps another item"},
+        {"dag.gba", shared_directory_image(40), "reached twice"},
+        {"duplicate.gba", duplicate, "name \"same\" appears twice in the root directory"},
+    };
+    for (const auto& c : cases) {
+        fs::path image = dir_ / c.file;
+        write_file(image, c.image);
+        for (std::vector<std::string> words : {std::vector<std::string>{"--check", image.string()},
+                                               {image.string()},
+                                               {"--json", image.string()},
+                                               {"-x", (dir_ / "out").string(), "-f", image.string()}}) {
+            process_result result = ls(words);
+            EXPECT_EQ(result.status, 1) << c.file << " " << words[0];
+            EXPECT_NE(result.err.find(c.problem), std::string::npos) << c.file << " " << words[0] << ": " << result.err;
+            EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        }
+        EXPECT_FALSE(fs::exists(dir_ / "out")) << c.file;
+    }
+}
+
+// 65,536 false headers sharing one root table with a bad last record: each
+// command says there is no file system, and why.
+TEST_F(RomweldLs, CrowdOfFalseHeadersIsSearchedOnceAndExplained) {
+    bytes image = many_headers_image(65536, 512);
+    write_file(image_path(), image);
+    char where[32];
+    std::snprintf(where, sizeof where, "offset 0x%zx: bad kind", image.size() - 16);
+    std::string reason = "romweld-ls: " + image_path() + ": no romweld file system found: " + where + "\n";
+    struct {
+        std::vector<std::string> words;
+        std::string err;
+    } cases[] = {
+        {{"--check", image_path()}, "romweld-ls: " + image_path() + ": " + where + "\n"},
+        {{image_path()}, reason},
+        {{"-x", (dir_ / "out").string(), image_path()}, reason},
+    };
+    for (const auto& c : cases) {
+        process_result result = ls(c.words);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, c.err);
+    }
+}
+
+TEST_F(RomweldLs, CheckAcceptsPaddingAndWarnsOfASecondFileSystem) {
+    make_example_tree(dir_ / "root");
+    bytes image = pack_with_romweld(dir_.path(), dir_ / "root", pattern(1000));
+    struct {
+        std::size_t extra;
+        std::uint8_t fill;
+        int status;
+        std::string out;
+    } cases[] = {
+        {0, 0x00, 0, ": ok\n"},
+        {4096, 0xFF, 0, ": ok, padded after the file system with 4096 bytes of 0xff\n"},
+        {7, 0x00, 0, ": ok, padded after the file system with 7 bytes of 0x00\n"},
+        {16, 0x20, 1, ""},
+    };
+    for (const auto& c : cases) {
+        bytes padded = image;
+        padded.resize(padded.size() + c.extra, c.fill);
+        write_file(dir_ / "padded.gba", padded);
+        std::string path = (dir_ / "padded.gba").string();
+        process_result check = ls({"--check", path});
+        EXPECT_EQ(check.status, c.status) << c.extra << check.err;
+        EXPECT_EQ(check.out, c.status == 0 ? path + c.out : "");
+        if (c.status == 0) {
+            EXPECT_EQ(check.err, "");
+            process_result extract = ls({"-x", (dir_ / ("out" + std::to_string(c.extra))).string(), path});
+            EXPECT_EQ(extract.status, 0) << extract.err;
+        } else {
+            EXPECT_EQ(check.err, "romweld-ls: " + path + ": offset 0x4a0: the file system at 0x3f0 is followed by "
+                                 "bytes that are neither 0x00 nor 0xFF padding\n");
+        }
+    }
+
+    // Packed again onto the packed image: two file systems. The tools read
+    // the second, the console's scan finds the first; both are named.
+    fs::path again = dir_ / "again";
+    write_file(again / "new.txt", std::string("new"));
+    write_file(dir_ / "first.gba", image);
+    process_result pack = run_process({ROMWELD_BINARY, "-s", (dir_ / "first.gba").string(), "-o",
+                                       (dir_ / "twice.gba").string(), again.string()});
+    if (pack.status != 0) GTEST_SKIP() << "romweld refuses to pack onto a file system: " << pack.err;
+    std::string twice = (dir_ / "twice.gba").string();
+    process_result check = ls({"--check", twice});
+    EXPECT_EQ(check.status, 0) << check.err;
+    EXPECT_EQ(check.out, twice + ": ok\n");
+    EXPECT_EQ(check.err, "romweld-ls: " + twice + ": warning: 2 file systems, with headers at offsets 0x3f0, 0x4a0; "
+                         "romweld-ls reads the one at 0x4a0, a console scan from the end of the program finds the "
+                         "one at 0x3f0\n");
+    process_result listing = ls({twice});
+    EXPECT_NE(listing.out.find("new.txt"), std::string::npos);
+    EXPECT_EQ(listing.err, check.err);
+}
+
+// With --force an existing entry is removed and created anew, never written
+// through: a hard link's other name, a device, a FIFO and a setuid file are
+// left alone or replaced by a plain new file. Without --force nothing
+// existing changes.
+TEST_F(RomweldLs, ForceReplacesEntriesInsteadOfWritingThroughThem) {
+    write_file(dir_ / "root" / "hard", std::string("image"));
+    write_file(dir_ / "root" / "fifo", std::string("image"));
+    write_file(dir_ / "root" / "setuid", std::string("image"));
+    write_file(dir_ / "root" / "dangling", std::string("image"));
+    write_file(dir_ / "root" / "device", std::string("image"));
+    pack_with_romweld(dir_.path(), dir_ / "root", pattern(100));
+
+    fs::path out = dir_ / "out";
+    fs::create_directories(out);
+    write_file(dir_ / "outside", std::string("outside"));
+    fs::create_hard_link(dir_ / "outside", out / "hard");
+    ASSERT_EQ(mkfifo((out / "fifo").c_str(), 0644), 0);
+    write_file(out / "setuid", std::string("old"));
+    ASSERT_EQ(chmod((out / "setuid").c_str(), 04755), 0);
+    fs::create_symlink(dir_ / "nowhere", out / "dangling");
+    bool device = mknod((out / "device").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;  // /dev/null, root only
+    if (!device) write_file(out / "device", std::string("old"));
+
+    process_result kept = ls({"-x", out.string(), image_path()});
+    EXPECT_EQ(kept.status, 1);
+    for (const char* name : {"hard", "fifo", "setuid", "dangling", "device"})
+        EXPECT_NE(kept.err.find(std::string("romweld-ls: ") + name + ": exists; --force replaces it\n"), std::string::npos)
+            << kept.err;
+    EXPECT_EQ(read_file(dir_ / "outside"), bytes({'o', 'u', 't', 's', 'i', 'd', 'e'}));
+    EXPECT_TRUE(fs::is_fifo(out / "fifo"));
+
+    process_result forced = ls({"-x", out.string(), "--force", image_path()});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(read_file(dir_ / "outside"), bytes({'o', 'u', 't', 's', 'i', 'd', 'e'}));
+    for (const char* name : {"hard", "fifo", "setuid", "dangling", "device"}) {
+        struct stat status;
+        ASSERT_EQ(lstat((out / name).c_str(), &status), 0) << name;
+        EXPECT_TRUE(S_ISREG(status.st_mode)) << name;
+        EXPECT_EQ(status.st_nlink, 1u) << name;
+        EXPECT_EQ(status.st_mode & 07000, 0u) << name;
+        EXPECT_EQ(read_file(out / name), bytes({'i', 'm', 'a', 'g', 'e'})) << name;
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "nowhere"));
+    if (!device) GTEST_SKIP() << "character device not tested: mknod needs root";
+}
+
+// Names a host would turn into something else are refused one by one: the
+// rest is written, and the status says something was left out.
+TEST_F(RomweldLs, RefusesNamesThatCollideOnACaseInsensitiveTarget) {
+    write_file(dir_ / "root" / "Readme", std::string("one"));
+    write_file(dir_ / "root" / "README", std::string("two"));
+    write_file(dir_ / "root" / "Dir" / "x", std::string("three"));
+    write_file(dir_ / "root" / "dir" / "y", std::string("four"));
+    write_file(dir_ / "root" / "other", std::string("five"));
+    pack_with_romweld(dir_.path(), dir_ / "root", pattern(100));
+    fs::path out = dir_ / "out";
+    process_result result = ls({"-x", out.string(), image_path()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
+    EXPECT_NE(result.err.find("differs only in case from"), std::string::npos) << result.err;
+    EXPECT_EQ(read_file(out / "other"), bytes({'f', 'i', 'v', 'e'}));
+    EXPECT_NE(fs::exists(out / "Readme"), fs::exists(out / "README"));
+    EXPECT_NE(fs::exists(out / "Dir"), fs::exists(out / "dir"));
+    EXPECT_FALSE(fs::exists(out / "Dir" / "y") || fs::exists(out / "dir" / "x"));
+}
+
+TEST_F(RomweldLs, PrintsControlBytesInNamesEscaped) {
+    write_file(dir_ / "root" / "\x1b]0;pwned\x07", std::string("x"));
+    write_file(dir_ / "root" / "new\nline", std::string("y"));
+    pack_with_romweld(dir_.path(), dir_ / "root", pattern(16));
+    process_result listing = ls({image_path()});
+    EXPECT_EQ(listing.status, 0);
+    EXPECT_NE(listing.out.find(" \\033]0;pwned\\a\n"), std::string::npos) << listing.out;
+    EXPECT_NE(listing.out.find(" new\\nline\n"), std::string::npos) << listing.out;
+    EXPECT_EQ(listing.out.find('\x1b'), std::string::npos);
+    fs::create_directories(dir_ / "out");
+    write_file(dir_ / "out" / "new\nline", std::string("mine"));
+    process_result extract = ls({"-x", (dir_ / "out").string(), image_path()});
+    EXPECT_EQ(extract.err, "romweld-ls: new\\nline: exists; --force replaces it\n");
+}
+
+TEST_F(RomweldLs, ImageThatIsAFifoIsRefusedWithoutWaiting) {
+    ASSERT_EQ(mkfifo(image_path().c_str(), 0644), 0);
+    process_result result = ls({"--check", image_path()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "romweld-ls: " + image_path() + ": not a regular file\n");
+}
+
+// 1,500 levels need more descriptors than a default soft limit of 1,024.
+TEST_F(RomweldLs, ExtractsTreesDeeperThanTheDefaultDescriptorLimit) {
+    write_file(image_path(), deep_image(1500));
+    process_options options;
+    options.before_exec = [] {
+        struct rlimit limit;
+        getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = std::min<rlim_t>(1024, limit.rlim_max);
+        setrlimit(RLIMIT_NOFILE, &limit);
+    };
+    process_result result = run_process({ROMWELD_LS_BINARY, "-x", (dir_ / "out").string(), image_path()}, options);
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::string deepest = (dir_ / "out").string();
+    for (int level = 0; level < 1500; ++level) deepest += "/a";
+    EXPECT_TRUE(fs::is_directory(deepest));
+}
+
+TEST_F(RomweldLs, JsonListing) {
+    write_file(dir_ / "root" / "d" / "b\"q", pattern(20));
+    set_mtime(dir_ / "root" / "d" / "b\"q", 86400);
+    pack_with_romweld(dir_.path(), dir_ / "root", pattern(1000));
+    process_result listing = ls({"--json", image_path(), "d/b\"q"});
+    EXPECT_EQ(listing.status, 0) << listing.err;
+    EXPECT_EQ(listing.out,
+              "{\"image\": \"" + image_path() + "\", \"header_offset\": 1008, \"header_address\": 134218736, "
+              "\"file_system_size\": 128, \"entries\": [\n"
+              "    {\"path\": \"d/b\\\"q\", \"kind\": \"file\", \"size\": 20, \"time\": 86400, "
+              "\"time_utc\": \"1970-01-02T00:00:00Z\", \"name_address\": 134218768, \"data_address\": 134218784, "
+              "\"data_offset\": 1056}\n]}\n");
+    process_result whole = ls({"-j", image_path()});
+    EXPECT_EQ(whole.status, 0);
+    EXPECT_NE(whole.out.find("{\"path\": \"/\", \"kind\": \"directory\", \"size\": 16"), std::string::npos) << whole.out;
+    EXPECT_NE(whole.out.find("{\"path\": \"d\", \"kind\": \"directory\""), std::string::npos);
+    EXPECT_EQ(ls({"--json", "--check", image_path()}).status, 2);
 }
 
 }  // namespace
