@@ -288,12 +288,12 @@ TEST_F(RomweldLs, CheckAcceptsPaddingAndWarnsOfASecondFileSystem) {
 
     // Packed again onto the packed image: two file systems. The tools read
     // the second, the console's scan finds the first; both are named.
-    fs::path again = dir_ / "again";
-    write_file(again / "new.txt", std::string("new"));
-    write_file(dir_ / "first.gba", image);
-    process_result pack = run_process({ROMWELD_BINARY, "-s", (dir_ / "first.gba").string(), "-o",
-                                       (dir_ / "twice.gba").string(), again.string()});
-    if (pack.status != 0) GTEST_SKIP() << "romweld refuses to pack onto a file system: " << pack.err;
+    // (Built by hand: romweld itself refuses to pack onto a file system.)
+    image_builder second(image.size());
+    bytes new_file = second.file("new.txt", bytes{'n', 'e', 'w'});
+    bytes both = second.finish({new_file});
+    std::copy(image.begin(), image.end(), both.begin());
+    write_file(dir_ / "twice.gba", both);
     std::string twice = (dir_ / "twice.gba").string();
     process_result check = ls({"--check", twice});
     EXPECT_EQ(check.status, 0) << check.err;
