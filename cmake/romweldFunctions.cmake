@@ -1,33 +1,67 @@
 # romweld_add_image(OUTPUT <image> SYSTEM <program.gba> ROOT <directory>
-#                   [TARGET <name>])
+#                   [TARGET <name>] [DEPENDS <target or file>...])
 #
-# Packs the tree under ROOT onto the program SYSTEM and writes OUTPUT. The
-# image is rebuilt whenever the program, the packer, or any file or directory
-# under ROOT changes, appears or disappears. TARGET (default: the output's
-# name without extension, plus "_image") is built by default.
+# Packs the tree under ROOT onto the program SYSTEM and writes OUTPUT.
+#
+# Relative paths resolve as the files usually live: OUTPUT and SYSTEM are
+# build products, so they resolve against CMAKE_CURRENT_BINARY_DIR; ROOT
+# holds sources, so it resolves against CMAKE_CURRENT_SOURCE_DIR. A program
+# kept in the source tree is named by an absolute path, e.g.
+# "${CMAKE_CURRENT_SOURCE_DIR}/game.gba".
+#
+# romweld writes a dependency file (OUTPUT plus ".d") naming the program and
+# every directory and file it read, links followed, and the build tool reads
+# it: the image is rebuilt whenever the program, romweld, or anything under
+# ROOT changes, appears or disappears, with no file list kept at configure
+# time. Works with the Ninja and Makefile generators. Paths may hold spaces;
+# ROOT and the names below it may also hold ';', which CMake does not allow
+# in OUTPUT and SYSTEM.
+#
+# DEPENDS names targets or files to be made first, such as the target that
+# makes SYSTEM in another directory. TARGET (default: the output's name
+# without extension, plus "_image", with any character a target name cannot
+# hold made '_') is built by default.
 function(romweld_add_image)
-  cmake_parse_arguments(ARG "" "OUTPUT;SYSTEM;ROOT;TARGET" "" ${ARGN})
+  # PARSE_ARGV keeps a ';' inside a value instead of splitting the value.
+  cmake_parse_arguments(PARSE_ARGV 0 ARG "" "OUTPUT;SYSTEM;ROOT;TARGET" "DEPENDS")
   foreach(required OUTPUT SYSTEM ROOT)
-    if(NOT ARG_${required})
+    if(NOT DEFINED ARG_${required} OR ARG_${required} STREQUAL "")
       message(FATAL_ERROR "romweld_add_image: ${required} is required")
     endif()
   endforeach()
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "romweld_add_image: unexpected arguments: ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
   if(NOT ARG_TARGET)
     get_filename_component(stem "${ARG_OUTPUT}" NAME_WE)
-    set(ARG_TARGET "${stem}_image")
+    # Target names take only these characters.
+    string(REGEX REPLACE "[^A-Za-z0-9_.+-]" "_" ARG_TARGET "${stem}_image")
   endif()
   get_filename_component(output "${ARG_OUTPUT}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
   get_filename_component(system "${ARG_SYSTEM}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
   get_filename_component(root "${ARG_ROOT}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  set(depfile "${output}.d")
 
-  # CONFIGURE_DEPENDS re-globs at every build, so added and removed files
-  # are noticed; directories are listed too, for empty ones.
-  file(GLOB_RECURSE tree LIST_DIRECTORIES true CONFIGURE_DEPENDS "${root}/*")
+  # CMake splits OUTPUT and DEPENDS at a ';' whatever the quoting, so those
+  # two cannot hold one. In the command line, $<SEMICOLON> keeps it whole.
+  foreach(keyword OUTPUT SYSTEM)
+    if(ARG_${keyword} MATCHES ";")
+      message(FATAL_ERROR "romweld_add_image: ${keyword} cannot hold ';': ${ARG_${keyword}}")
+    endif()
+  endforeach()
+  string(REPLACE ";" "$<SEMICOLON>" root_word "${root}")
+
+  # Depfile paths are taken relative to the build tree for Ninja, whatever
+  # policy version the calling project asked for.
+  cmake_policy(PUSH)
+  cmake_policy(SET CMP0116 NEW)
   add_custom_command(
     OUTPUT "${output}"
-    COMMAND romweld::romweld -s "${system}" -o "${output}" "${root}"
-    DEPENDS "${system}" ${tree} "${root}" romweld::romweld
-    COMMENT "Packing ${root} onto ${ARG_SYSTEM}"
+    COMMAND romweld::romweld -s "${system}" -o "${output}" -d "${depfile}" "${root_word}"
+    DEPENDS "${system}" romweld::romweld ${ARG_DEPENDS}
+    DEPFILE "${depfile}"
+    COMMENT "Packing ${ARG_ROOT} onto ${ARG_SYSTEM}"
     VERBATIM)
+  cmake_policy(POP)
   add_custom_target(${ARG_TARGET} ALL DEPENDS "${output}")
 endfunction()
