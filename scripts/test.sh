@@ -3,7 +3,7 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh gcc-arm-none-eabi binutils-arm-none-eabi libmgba-dev dpkg-dev groff-base
+scripts/install-deps.sh gcc-arm-none-eabi binutils-arm-none-eabi libmgba-dev dpkg-dev groff-base ninja-build
 
 jobs=$(nproc)
 for variant in release sanitize; do

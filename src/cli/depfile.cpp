@@ -26,7 +26,16 @@ std::string make_escape(const char* path) {
                 word.append(backslashes + 1, '\\');
                 word += c;
                 break;
-            case ':': word += "\\:"; break;
+            case ':':
+#ifdef _WIN32
+                // A drive letter's colon: every reader takes "C:/" as it is.
+                if (p == path + 1 && (p[1] == '/' || p[1] == '\\')) {
+                    word += c;
+                    break;
+                }
+#endif
+                word += '?';
+                break;
             case '$': word += "$$"; break;
             case ';':
             case '\n':

@@ -8,10 +8,13 @@
 
 namespace romweld {
 
-// A path as a word of a Make rule. A space or tab, '#' and ':' are escaped
-// with a backslash (backslashes right before a space or tab, or '#', are
-// doubled), '$' is written "$$". Make cannot quote ';' or a line break, so
-// each stands as the wildcard '?', which Make matches against the real name.
+// A path as a word of a Make rule. A space or tab and '#' are escaped with a
+// backslash (backslashes right before one are doubled), '$' is written "$$".
+// Make cannot quote ';' or a line break, and CMake's reader of dependency
+// files turns Make's "\:" into "/:" and then writes a bare ':' into its own
+// makefiles, which stops Make: each of the three stands as the wildcard '?',
+// which Make matches against the real name. (Ninja reads a '?' as the end of
+// a name, so such an image is packed again at every build, never missed.)
 std::string make_escape(const char* path);
 
 // Records one input of the build, in the order they are read.

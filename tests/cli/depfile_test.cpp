@@ -16,7 +16,7 @@ TEST(Depfile, MakeEscape) {
         {"tab\there", "tab\\\there"},
         {"#1", "\\#1"},
         {"cost$5", "cost$$5"},
-        {"c:/x", "c\\:/x"},
+        {"x/a:b", "x/a?b"},
         {"a;b", "a?b"},
         {"two\nlines", "two?lines"},
         {"back\\slash", "back\\slash"},

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Builds a tiny game project against the installed CMake package, with each
+# generator given: its program is made by a target in another directory
+# (romweld_add_image's DEPENDS), its assets hold a linked directory, and its
+# paths hold spaces. A change behind the link, an added file, a removed file
+# and a changed program must each repack; a build with no change must not.
+#   game_project_test.sh BUILD_DIR GENERATOR...
+set -euo pipefail
+build=$1
+shift
+work=$(mktemp -d /tmp/romweld-game-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+fail() { printf 'game project (%s): %s\n' "$generator" "$*" >&2; exit 1; }
+
+generator=install
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+romweld_ls="$work/prefix/bin/romweld-ls"
+
+for generator in "$@"; do
+  game="$work/game $generator"
+  rm -rf "$game"
+  mkdir -p "$game/program" "$game/my assets" "$game/shared sfx"
+  cat > "$game/CMakeLists.txt" <<'EOF'
+cmake_minimum_required(VERSION 3.20)
+project(tiny_game NONE)
+find_package(romweld REQUIRED)
+add_subdirectory(program)
+romweld_add_image(OUTPUT "game fs.gba" SYSTEM "${CMAKE_BINARY_DIR}/program/game.gba"
+                  ROOT "my assets" DEPENDS game_program)
+EOF
+  # The program: any bytes will do, made by a target of its own.
+  cat > "$game/program/CMakeLists.txt" <<'EOF'
+add_custom_command(OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/game.gba"
+  COMMAND "${CMAKE_COMMAND}" -E copy "${CMAKE_CURRENT_SOURCE_DIR}/game.src" "${CMAKE_CURRENT_BINARY_DIR}/game.gba"
+  DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/game.src" VERBATIM)
+add_custom_target(game_program DEPENDS "${CMAKE_CURRENT_BINARY_DIR}/game.gba")
+EOF
+  printf 'program v1' > "$game/program/game.src"
+  printf 'hello' > "$game/my assets/a b.txt"
+  printf 'boom' > "$game/shared sfx/boom.wav"
+  ln -s "../shared sfx" "$game/my assets/sfx"
+
+  cmake -S "$game" -B "$game/build" -G "$generator" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
+  image="$game/build/game fs.gba"
+
+  # Builds, and tells whether romweld ran.
+  packed() {
+    local out
+    out=$(cmake --build "$game/build" 2>&1) || fail "build failed: $out"
+    case $out in *"Packing my assets"*) return 0 ;; *) return 1 ;; esac
+  }
+  expect_packed() { packed || fail "$1: not repacked"; }
+  listing() {
+    "$romweld_ls" "$image" | tail -n +3 |
+      awk '{ path = $0; for (i = 0; i < 5; ++i) sub(/^ *[^ ]+ +/, "", path); print $1, $2, path }'
+  }
+  expect_listing() {
+    "$romweld_ls" --check "$image" >/dev/null || fail "image does not pass --check"
+    local got
+    got=$(listing)
+    [ "$got" = "$1" ] || fail "$(printf 'expected:\n%s\ngot:\n%s' "$1" "$got")"
+  }
+  tick() { sleep 0.01; }
+
+  expect_packed "first build"
+  expect_listing $'- 5 a b.txt\nd 16 sfx/\n- 4 sfx/boom.wav'
+  ! packed || fail "a build with no change packed again"
+
+  tick; printf 'boom, louder' > "$game/shared sfx/boom.wav"
+  expect_packed "a change behind a linked directory"
+  expect_listing $'- 5 a b.txt\nd 16 sfx/\n- 12 sfx/boom.wav'
+  ! packed || fail "a build with no change packed again"
+
+  tick; printf 'zap' > "$game/shared sfx/zap.wav"
+  expect_packed "a file added behind a linked directory"
+  expect_listing $'- 5 a b.txt\nd 32 sfx/\n- 12 sfx/boom.wav\n- 3 sfx/zap.wav'
+
+  tick; printf 'program, version 2 and longer' > "$game/program/game.src"
+  expect_packed "a changed program (made by another target)"
+  "$romweld_ls" "$image" | head -n 1 | grep -q '^system image: 32 bytes' || fail "old program in the image"
+
+  tick; rm "$game/shared sfx/boom.wav"
+  expect_packed "a removed file"
+  expect_listing $'- 5 a b.txt\nd 16 sfx/\n- 3 sfx/zap.wav'
+
+  # Names the build tools read specially: each is packed, and a change to it
+  # repacks (such a name may make the image repack at every build, but never
+  # leave it stale).
+  for name in 'semi;colon' 'x#1' 'cost$5' 'a:b'; do
+    tick; printf 'v1' > "$game/my assets/$name"
+    expect_packed "added $name"
+    tick; printf 'v2!' > "$game/my assets/$name"
+    expect_packed "changed $name"
+    listing | grep -qxF -- "- 3 $name" || fail "$name: old contents in the image"
+    tick; rm "$game/my assets/$name"
+    expect_packed "removed $name"
+  done
+  expect_listing $'- 5 a b.txt\nd 16 sfx/\n- 3 sfx/zap.wav'
+  echo "game project ($generator): ok"
+done

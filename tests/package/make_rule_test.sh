@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Runs the README's Make rule, taken from the README itself, with GNU Make on
+# a tiny game project: changes behind a linked directory, added and removed
+# files repack; a failed pack leaves no image, so the next make packs again
+# instead of calling a broken image up to date; once the tree is fixed the
+# image is complete and valid.
+#   make_rule_test.sh ROMWELD ROMWELD_LS README
+set -euo pipefail
+romweld=$1
+romweld_ls=$2
+readme=$3
+work=$(mktemp -d /tmp/romweld-make-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+game="$work/my game"   # a space in every path
+
+fail() { printf 'make rule: %s\n' "$*" >&2; exit 1; }
+
+# The rule is the first make block of the README's "Use it in your game"
+# section, with the romweld under test in place of the installed one.
+mkdir -p "$game/assets" "$game/shared_sfx"
+sed -n '/^## Use it in your game/,/^## /p' "$readme" |
+  awk '!done && /^```make$/ {on = 1; next} on && /^```$/ {on = 0; done = 1} on' |
+  sed "s|^\tromweld |\t\"$romweld\" |" > "$game/Makefile"
+grep -q '^\.DELETE_ON_ERROR:' "$game/Makefile" || fail "no .DELETE_ON_ERROR in the README rule"
+grep -q '^-include game_fs.gba.d' "$game/Makefile" || fail "the README rule does not include its depfile"
+
+printf 'program' > "$game/game.gba"
+printf 'hello' > "$game/assets/a b.txt"
+printf 'boom' > "$game/shared_sfx/boom.wav"
+ln -s ../shared_sfx "$game/assets/sfx"
+
+run_make() { make -C "$game" 2>&1; }
+# Packs (or not), then compares the image's listing: kind, size and path.
+listing() {
+  "$romweld_ls" "$game/game_fs.gba" | tail -n +3 |
+    awk '{ path = $0; for (i = 0; i < 5; ++i) sub(/^ *[^ ]+ +/, "", path); print $1, $2, path }'
+}
+expect_listing() {
+  "$romweld_ls" --check "$game/game_fs.gba" >/dev/null || fail "image does not pass --check"
+  local got
+  got=$(listing)
+  [ "$got" = "$1" ] || fail "$(printf 'expected:\n%s\ngot:\n%s' "$1" "$got")"
+}
+expect_packed() {
+  local out
+  out=$(run_make) || fail "make failed: $out"
+  case $out in *"romweld"*) ;; *) fail "$1: not repacked: $out" ;; esac
+}
+tick() { sleep 0.01; }  # mtimes in nanoseconds: keep changes apart
+
+expect_packed "first build"
+expect_listing $'- 5 a b.txt\nd 16 sfx/\n- 4 sfx/boom.wav'
+out=$(run_make)
+case $out in *"up to date"*) ;; *) fail "a build with no change packed again: $out" ;; esac
+
+tick; printf 'boom, louder' > "$game/shared_sfx/boom.wav"
+expect_packed "a change behind a linked directory"
+expect_listing $'- 5 a b.txt\nd 16 sfx/\n- 12 sfx/boom.wav'
+tick; printf 'zap' > "$game/shared_sfx/zap.wav"
+expect_packed "a file added behind a linked directory"
+expect_listing $'- 5 a b.txt\nd 32 sfx/\n- 12 sfx/boom.wav\n- 3 sfx/zap.wav'
+tick; rm "$game/shared_sfx/boom.wav"
+expect_packed "a removed file"
+expect_listing $'- 5 a b.txt\nd 16 sfx/\n- 3 sfx/zap.wav'
+tick; printf 'program v2' > "$game/game.gba"
+expect_packed "a changed program"
+
+# Names Make needs escaped or cannot quote.
+for name in 'x#1' 'cost$5' 'a:b' 'semi;colon'; do
+  tick; printf 'v1' > "$game/assets/$name"
+  expect_packed "added $name"
+  tick; printf 'v2!' > "$game/assets/$name"
+  expect_packed "changed $name"
+  listing | grep -qxF -- "- 3 $name" || fail "$name not repacked"
+  tick; rm "$game/assets/$name"
+  expect_packed "removed $name"
+done
+
+# Failed packs: each leaves no image, so make tries again rather than calling
+# it up to date; once the tree is fixed the image is valid again.
+breaks=(
+  "truncate -s 33M '$game/assets/huge.bin'"            # over 32 MiB: No space.
+  "ln -s nowhere '$game/assets/dangling'"             # an asset that cannot be read
+)
+fixes=(
+  "rm '$game/assets/huge.bin'"
+  "rm '$game/assets/dangling'"
+)
+for i in "${!breaks[@]}"; do
+  tick; eval "${breaks[$i]}"
+  for attempt in 1 2; do
+    if out=$(run_make); then fail "a broken tree packed (attempt $attempt): $out"; fi
+    case $out in *"up to date"*) fail "a failed image was called up to date: $out" ;; esac
+    [ ! -e "$game/game_fs.gba" ] || fail "a failed pack left an image behind"
+  done
+  tick; eval "${fixes[$i]}"
+  expect_packed "the fixed tree"
+  expect_listing $'- 5 a b.txt\nd 16 sfx/\n- 3 sfx/zap.wav'
+done
+echo "make rule: ok"
