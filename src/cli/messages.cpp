@@ -29,8 +29,11 @@ void usage() {
     std::exit(1);
 }
 
+// The usage text stays as it always was; help also names -d, the one option
+// added since.
 void help() {
     print_usage(stdout);
+    std::fputs("\t\t-d {dependency file}\n", stdout);
     finish_stdout();
 }
 

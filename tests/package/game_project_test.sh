@@ -3,7 +3,8 @@
 # generator given: its program is made by a target in another directory
 # (romweld_add_image's DEPENDS), its assets hold a linked directory, and its
 # paths hold spaces. A change behind the link, an added file, a removed file
-# and a changed program must each repack; a build with no change must not.
+# and a changed program must each repack; a build with no change must not; a
+# failed pack must be tried again, never taken as done.
 #   game_project_test.sh BUILD_DIR GENERATOR...
 set -euo pipefail
 build=$1
@@ -96,6 +97,17 @@ EOF
     tick; rm "$game/my assets/$name"
     expect_packed "removed $name"
   done
+  expect_listing $'- 5 a b.txt\nd 16 sfx/\n- 3 sfx/zap.wav'
+
+  # A failed pack (a tree over 32 MiB) is tried again by the next build, never
+  # taken as done; once the tree is fixed the image is valid.
+  tick; truncate -s 33M "$game/my assets/huge.bin"
+  for attempt in 1 2; do
+    if out=$(cmake --build "$game/build" 2>&1); then fail "a tree over 32 MiB built"; fi
+    case $out in *"romweld: No space."*) ;; *) fail "attempt $attempt did not pack: $out" ;; esac
+  done
+  tick; rm "$game/my assets/huge.bin"
+  expect_packed "the fixed tree"
   expect_listing $'- 5 a b.txt\nd 16 sfx/\n- 3 sfx/zap.wav'
   echo "game project ($generator): ok"
 done
