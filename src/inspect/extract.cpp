@@ -103,9 +103,10 @@ private:
             // Replaced, never written through: whatever is there (a file, a
             // hard link to a file elsewhere, a link, a FIFO, a device) is
             // removed and a new regular file created in its place.
-            if (!force_) return refuse(path, "exists; --force replaces it", false);
+            // A directory is never removed, so --force is not offered for it.
             if (host::type_at(parent, entry.name) == host::entry_type::directory)
                 return refuse(path, "exists and is a directory", false);
+            if (!force_) return refuse(path, "exists; --force replaces it", false);
             if (!host::remove_file_at(parent, entry.name)) return fail_with(path, errno, false);
             fd = host::create_file_at(parent, entry.name);
         }

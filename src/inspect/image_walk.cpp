@@ -138,14 +138,11 @@ private:
     std::vector<std::uint32_t> start_, end_;
 };
 
-// Records checked one by one before the index is built: enough for any
-// ordinary image, where one or two candidates reach this far.
-constexpr std::uint64_t DIRECT_RECORD_BUDGET = 1 << 16;
 
 // Tells, for each "RW" candidate, whether its header is valid.
 class header_judge {
 public:
-    explicit header_judge(const std::vector<std::uint8_t>& image) : image_(image) {}
+    header_judge(const std::vector<std::uint8_t>& image, std::uint64_t budget) : image_(image), budget_(budget) {}
 
     bool valid(std::uint32_t offset) {
         if (image_.size() > ROM_LIMIT || offset % SLOT != 0 || offset > image_.size() ||
@@ -158,16 +155,31 @@ public:
             return false;
         root_table table = *root_table_of(image_, offset);
         std::uint32_t records = table.root.size / DIR_ENTRY_SIZE;
-        if (direct_records_ + records <= DIRECT_RECORD_BUDGET) {
+        if (direct_records_ + records <= budget_) {
             direct_records_ += records;
-            romweld_fs fs = region_of(image_);
-            return romweld_check_header(&fs, offset) == ROMWELD_OK;
+            return records_valid(offset, table, records);
         }
         return index_.records_valid(image_, offset, static_cast<std::uint32_t>(table.begin), table.root.size);
     }
 
 private:
+    // Every record of the root table, read one by one as the reader reads
+    // them for a header at offset.
+    bool records_valid(std::uint32_t offset, const root_table& table, std::uint32_t records) const {
+        romweld_fs fs = region_of(image_);
+        fs.header_offset = offset;
+        fs.root = table.root;
+        for (std::uint32_t i = 0; i < records; ++i) {
+            romweld_entry entry;
+            if (romweld_make_entry(&fs, image_.data() + table.begin + std::size_t{i} * DIR_ENTRY_SIZE,
+                                   table.root.address, &entry) != ROMWELD_OK)
+                return false;
+        }
+        return true;
+    }
+
     const std::vector<std::uint8_t>& image_;
+    std::uint64_t budget_;
     std::uint64_t direct_records_ = 0;
     root_table_index index_;
 };
@@ -232,13 +244,17 @@ std::optional<violation> duplicate_name(const romweld_fs& fs, const romweld_entr
 }  // namespace
 
 bool is_valid_header(const std::vector<std::uint8_t>& image, std::uint32_t offset) {
-    return header_judge(image).valid(offset);
+    return header_judge(image, DIRECT_RECORD_BUDGET).valid(offset);
 }
 
 file_system_survey survey_file_systems(const std::vector<std::uint8_t>& image) {
+    return survey_file_systems(image, DIRECT_RECORD_BUDGET);
+}
+
+file_system_survey survey_file_systems(const std::vector<std::uint8_t>& image, std::uint64_t direct_records) {
     file_system_survey survey;
     if (image.size() > ROM_LIMIT) return survey;
-    header_judge judge(image);
+    header_judge judge(image, direct_records);
     tail_padding padding(image);
     for (std::uint32_t at = 0; at + HEADER_SIZE <= image.size(); at += SLOT) {
         if (image[at] != ROMWELD_MAGIC_0 || !judge.valid(at)) continue;

@@ -46,6 +46,13 @@ struct file_system_survey {
 // "RW" candidates sharing root tables is searched in O(n log n).
 file_system_survey survey_file_systems(const std::vector<std::uint8_t>& image);
 
+// Root records read one by one before the index is built: enough for any
+// ordinary image, where one or two candidates get this far. The second form
+// takes another budget, so that tests and the fuzzer can compare the index
+// (budget 0) with reading every record (a budget above the image's size).
+inline constexpr std::uint64_t DIRECT_RECORD_BUDGET = 1 << 16;
+file_system_survey survey_file_systems(const std::vector<std::uint8_t>& image, std::uint64_t direct_records);
+
 // Whether a header at this offset is valid, the way survey_file_systems
 // judges it (exposed for tests that compare it with the reader's mount).
 bool is_valid_header(const std::vector<std::uint8_t>& image, std::uint32_t offset);

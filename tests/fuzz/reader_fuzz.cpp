@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "inspect/image_walk.h"
@@ -18,11 +19,23 @@ void touch(const std::uint8_t* data, std::uint32_t size, const std::vector<std::
     for (std::uint32_t i = 0; i < size; ++i) sink = static_cast<std::uint8_t>(sink ^ data[i]);
 }
 
+// Escaped names must hold no byte a terminal acts on.
+void check_escaped(const std::string& name) {
+    for (const std::string& text : {romweld::escape_for_terminal(name), romweld::escape_for_json(name)})
+        for (unsigned char c : text)
+            if (c < 0x20 || c == 0x7F) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<std::uint8_t> image(data, data + size);
     romweld::check_image(image);
+    // The index of root tables must judge every header as reading each
+    // record does.
+    romweld::file_system_survey indexed = romweld::survey_file_systems(image, 0);
+    romweld::file_system_survey direct = romweld::survey_file_systems(image, UINT64_MAX);
+    if (indexed.headers != direct.headers || indexed.ending != direct.ending) __builtin_trap();
     romweld_fs fs;
     if (!romweld::mount_image(image, fs)) return 0;
     romweld_entry root;
@@ -31,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     romweld::walk_tree(fs, root, "", [&](const romweld_entry& entry, const std::string&, bool) {
         touch(entry.data, entry.size, image);
         touch(reinterpret_cast<const std::uint8_t*>(entry.name), entry.name_size + 1, image);
+        check_escaped(std::string(entry.name, entry.name_size));
     });
     for (const char* path : {"a", "a.txt", "d/b", "music/title.txt", "levels/world1/1-1.lvl", "x/y/z"}) {
         romweld_entry entry;

@@ -431,3 +431,25 @@ TEST_F(RomweldLs, JsonListing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A directory is never removed, so the message for one where a file belongs
+// does not offer --force, and --force indeed leaves it.
+TEST_F(RomweldLs, DirectoryWhereAFileBelongsIsKept) {
+    make_example_tree(dir_ / "root");
+    pack_with_romweld(dir_.path(), dir_ / "root", pattern(100));
+    fs::path out = dir_ / "out";
+    write_file(out / "a.txt" / "keep", std::string("mine"));
+    for (bool force : {false, true}) {
+        std::vector<std::string> words{"-x", out.string(), image_path()};
+        if (force) words.push_back("--force");
+        process_result result = ls(words);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "romweld-ls: a.txt: exists and is a directory\n");
+        EXPECT_EQ(read_file(out / "a.txt" / "keep"), bytes({'m', 'i', 'n', 'e'}));
+        EXPECT_EQ(read_file(out / "d" / "b"), pattern(20));
+    }
+}
+
+}  // namespace
