@@ -30,9 +30,9 @@ cmake --build "$work/build" -j 2 >/dev/null
 (cd "$work/build" && cpack -G "TGZ;DEB" >/dev/null)
 
 # The .tar.gz: one top directory, everything below it.
-tarball=$work/build/romweld-$version-Linux.tar.gz
+top=romweld-$version-$(uname -s)
+tarball=$work/build/$top.tar.gz
 [ -f "$tarball" ] || fail "no $tarball; built: $(ls "$work/build"/*.* 2>/dev/null)"
-top=romweld-$version-Linux
 expect_listed "$(tar -tzf "$tarball" | sed 's,/$,,')" \
   $top/bin/romweld $top/bin/romweld-ls \
   $top/include/romweld/romweld_fs.h $top/include/romweld/image_format.h \
@@ -68,27 +68,36 @@ expect_equal "$found" \
 mv "$work/build-moved" "$work/build"
 
 # The .deb: files under /usr, the version, and the libraries it needs.
-deb=$work/build/romweld_${version}_$(dpkg --print-architecture).deb
-[ -f "$deb" ] || fail "no $deb; built: $(ls "$work/build"/*.* 2>/dev/null)"
-expect_listed "$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's,/$,,')" \
-  ./usr/bin/romweld ./usr/bin/romweld-ls \
-  ./usr/include/romweld/romweld_fs.h ./usr/include/romweld/image_format.h \
-  ./usr/lib/cmake/romweld/romweldConfig.cmake ./usr/lib/cmake/romweld/romweldTargets.cmake \
-  ./usr/share/man/man1/romweld.1 ./usr/share/man/man1/romweld-ls.1 \
-  ./usr/share/doc/romweld/LICENSE ./usr/share/doc/romweld/README.md
-expect_equal "$(dpkg-deb -f "$deb" Package Version | tr '\n' ' ')" "Package: romweld Version: $version " "deb control"
-if command -v dpkg-shlibdeps >/dev/null; then
-  dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "deb Depends lacks libc6: $(dpkg-deb -f "$deb" Depends)"
+if ! command -v dpkg-deb >/dev/null; then
+  echo "packages: no dpkg-deb on this host, the .deb is not checked"
+else
+  deb=$work/build/romweld_${version}_$(dpkg --print-architecture).deb
+  [ -f "$deb" ] || fail "no $deb; built: $(ls "$work/build"/*.* 2>/dev/null)"
+  expect_listed "$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's,/$,,')" \
+    ./usr/bin/romweld ./usr/bin/romweld-ls \
+    ./usr/include/romweld/romweld_fs.h ./usr/include/romweld/image_format.h \
+    ./usr/lib/cmake/romweld/romweldConfig.cmake ./usr/lib/cmake/romweld/romweldTargets.cmake \
+    ./usr/share/man/man1/romweld.1 ./usr/share/man/man1/romweld-ls.1 \
+    ./usr/share/doc/romweld/LICENSE ./usr/share/doc/romweld/README.md
+  expect_equal "$(dpkg-deb -f "$deb" Package Version | tr '\n' ' ')" "Package: romweld Version: $version " "deb control"
+  if command -v dpkg-shlibdeps >/dev/null; then
+    dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "deb Depends lacks libc6: $(dpkg-deb -f "$deb" Depends)"
+  fi
+  dpkg-deb -x "$deb" "$work/deb-root"
+  expect_equal "$("$work/deb-root/usr/bin/romweld" --version)" "romweld $version" "deb romweld --version"
 fi
-dpkg-deb -x "$deb" "$work/deb-root"
-expect_equal "$("$work/deb-root/usr/bin/romweld" --version)" "romweld $version" "deb romweld --version"
 
 # The .zip, as the Windows build makes it, but from this host's build: the
 # manual pages rendered as plain text beside LICENSE and README.
+if ! command -v groff >/dev/null; then
+  echo "packages: no groff on this host, the text manual pages are not checked"
+  echo "packages: ok"
+  exit 0
+fi
 cmake "$work/build" -DROMWELD_MAN_TEXT=ON >/dev/null
 cmake --build "$work/build" >/dev/null
 (cd "$work/build" && cpack -G ZIP >/dev/null)
-zip=$work/build/romweld-$version-Linux.zip
+zip=$work/build/$top.zip
 [ -f "$zip" ] || fail "no $zip"
 expect_listed "$(cd "$work" && cmake -E tar tf "$zip")" \
   $top/bin/romweld $top/share/doc/romweld/romweld.txt $top/share/doc/romweld/romweld-ls.txt
