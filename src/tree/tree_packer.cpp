@@ -164,15 +164,23 @@ void pack_entry(int directory, entry_list& list, const char* name, int depth, st
     append_record(list, record);
 }
 
+// One directory's entry names, end to end with their terminators in one
+// block, and where each starts: a 100,000-entry directory costs its names'
+// bytes and one offset each, nothing per name from the heap.
+struct name_list {
+    std::string bytes;
+    std::vector<std::size_t> starts;
+    const char* operator[](std::size_t i) const { return bytes.c_str() + starts[i]; }
+};
+
 // The entries of an open directory, without "." and "..", in the order of
 // their names' bytes, so that one tree always packs to the same image
-// whatever order the host lists it in. std::string compares its characters
-// as unsigned bytes, and a name that is a prefix of another sorts first.
-// Only this directory's names are held, never the tree's. An enumeration that
-// fails part way would lose the rest of the directory: it is reported rather
-// than packing what was seen.
-std::vector<std::string> sorted_names(DIR* directory, std::size_t directory_end) {
-    std::vector<std::string> names;
+// whatever order the host lists it in. strcmp compares unsigned bytes, and a
+// name that is a prefix of another sorts first. Only this directory's names
+// are held, never the tree's. An enumeration that fails part way would lose
+// the rest of the directory: it is reported rather than packing what was seen.
+name_list sorted_names(DIR* directory, std::size_t directory_end) {
+    name_list names;
     for (;;) {
         errno = 0;
         const struct dirent* entry = readdir(directory);
@@ -185,9 +193,12 @@ std::vector<std::string> sorted_names(DIR* directory, std::size_t directory_end)
         }
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
             continue;
-        names.emplace_back(entry->d_name);
+        names.starts.push_back(names.bytes.size());
+        names.bytes.append(entry->d_name, std::strlen(entry->d_name) + 1);
     }
-    std::sort(names.begin(), names.end());
+    const char* block = names.bytes.c_str();
+    std::sort(names.starts.begin(), names.starts.end(),
+              [block](std::size_t a, std::size_t b) { return std::strcmp(block + a, block + b) < 0; });
     return names;
 }
 
@@ -207,9 +218,8 @@ void scan_open_directory(int fd, entry_list& list, const char* name, int depth) 
     }
     // Each name stays alive until its table is written: a subdirectory's list
     // refers to it.
-    const std::vector<std::string> names = sorted_names(directory, directory_end);
-    for (const std::string& entry_name : names)
-        pack_entry(dirfd(directory), list, entry_name.c_str(), depth, end);
+    const name_list names = sorted_names(directory, directory_end);
+    for (std::size_t i = 0; i < names.starts.size(); ++i) pack_entry(dirfd(directory), list, names[i], depth, end);
     closedir(directory);
     working_path[directory_end] = '\0';
 }
