@@ -3,7 +3,8 @@
 # a tiny game project: changes behind a linked directory, added and removed
 # files repack; a failed pack leaves no image, so the next make packs again
 # instead of calling a broken image up to date; once the tree is fixed the
-# image is complete and valid.
+# image is complete and valid. Then the command-line mistakes a project can
+# make: packing onto the packed image, an option after the root.
 #   make_rule_test.sh ROMWELD ROMWELD_LS README
 set -euo pipefail
 romweld=$1
@@ -97,4 +98,25 @@ for i in "${!breaks[@]}"; do
   expect_packed "the fixed tree"
   expect_listing $'- 5 a b.txt\nd 16 sfx/\n- 3 sfx/zap.wav'
 done
+
+# The project's other mistakes from the command line: -s and -o swapped
+# would pack onto the packed image and overwrite the program; an option after
+# the root would be dropped. Both stop before writing anything.
+cp "$game/game.gba" "$work/program.copy"
+if "$romweld" -s "$game/game_fs.gba" -o "$game/game.gba" "$game/assets" >/dev/null 2>"$work/err"; then
+  fail "packing onto a packed image succeeded"
+fi
+grep -qF "game_fs.gba: already holds a file system." "$work/err" || fail "swapped -s and -o: $(cat "$work/err")"
+cmp -s "$game/game.gba" "$work/program.copy" || fail "swapped -s and -o overwrote the program"
+if (cd "$game" && "$romweld" -s game.gba assets -o mine.gba >/dev/null 2>&1); then
+  fail "an option after the root was accepted"
+fi
+[ ! -e "$game/mine.gba" ] && [ ! -e "$game/output.gba" ] || fail "an option after the root wrote an image"
+# A release step pads the image: it still checks, and packs no second time.
+cp "$game/game_fs.gba" "$work/padded.gba"
+truncate -s 64K "$work/padded.gba"
+"$romweld_ls" --check "$work/padded.gba" >/dev/null || fail "a padded image fails --check"
+if "$romweld" -s "$work/padded.gba" -o "$work/twice.gba" "$game/assets" >/dev/null 2>&1; then
+  fail "packing onto a padded packed image succeeded"
+fi
 echo "make rule: ok"
