@@ -156,7 +156,6 @@ int main(void) {
     romweld_entry root;
     line l;
     uint32_t i;
-    uint32_t program_size = (uint32_t)((uintptr_t)__rom_end - ROMWELD_ROM_BASE);
 
     REPORT_MARKER = 0;
     REG_DISPCNT = MODE_3_BG2;
@@ -169,8 +168,7 @@ int main(void) {
         romweld_fs from_start;
         if (romweld_mount(&from_start, (const void*)ROMWELD_ROM_BASE, ROMWELD_ROM_LIMIT, ROMWELD_ROM_BASE, 0) ==
                 ROMWELD_OK &&
-            romweld_mount(&fs, (const void*)ROMWELD_ROM_BASE, ROMWELD_ROM_LIMIT, ROMWELD_ROM_BASE, program_size) ==
-                ROMWELD_OK &&
+            romweld_mount_after(&fs, __rom_end) == ROMWELD_OK &&
             from_start.header_offset != fs.header_offset) {
             put_string(&l, "E a scan from the start found ");
             put_hex(&l, ROMWELD_ROM_BASE + from_start.header_offset);
@@ -178,8 +176,7 @@ int main(void) {
             l.length = 0;
         }
     }
-    if (romweld_mount(&fs, (const void*)ROMWELD_ROM_BASE, ROMWELD_ROM_LIMIT, ROMWELD_ROM_BASE, program_size) !=
-        ROMWELD_OK) {
+    if (romweld_mount_after(&fs, __rom_end) != ROMWELD_OK) {
         put_string(&l, "mount failed");
         finish_line(&l, rgb(31, 0, 0));
     } else {

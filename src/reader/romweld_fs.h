@@ -1,20 +1,34 @@
 /* romweld_fs.h: reads a romweld file system in place, from console code or
- * from a host program. Freestanding C99 and C++: no allocation, no library
- * calls. Include it together with image_format.h, which it uses.
+ * from a host program. Freestanding C99 and C++: no allocation, and no
+ * library function at any optimisation level (not even the memcpy or memset
+ * a compiler may call for structure copies or loops). Include it together
+ * with image_format.h, which it uses.
  *
  * The file system is read from a region of memory: a pointer, a length, and
  * the ROM address of the region's first byte (0x08000000 for the cartridge
  * window on the console). Every address in the image is checked against the
- * region before it is followed, and every record an entry comes from must lie
- * before the table that holds it, so a corrupt or hostile image can neither
- * make the reader leave the region nor walk in circles.
+ * region before it is followed, every entry a lookup returns is checked in
+ * full, and every record an entry comes from must lie before the table that
+ * holds it, so a corrupt or hostile image can neither make the reader leave
+ * the region nor walk in circles, nor make a lookup answer with a wrong entry.
  *
+ * On the console, with the linker's end-of-program symbol:
+ *
+ *     extern const char __rom_end[];
  *     romweld_fs fs;
  *     romweld_entry file;
- *     if (romweld_mount(&fs, (const void*)0x08000000, 0x02000000, 0x08000000,
- *                       end_of_program_offset) == ROMWELD_OK &&
+ *     if (romweld_mount_after(&fs, __rom_end) == ROMWELD_OK &&
  *         romweld_lookup(&fs, "music/title.bin", &file) == ROMWELD_OK)
  *         play(file.data, file.size);
+ *
+ * Costs (ARM7TDMI, Thumb, code in ROM, WAITCNT 0x4317; bench/console): mount
+ * scans at most ROMWELD_MOUNT_WINDOW bytes after the program for the header,
+ * then walks the tree once to learn whether every table is in name order
+ * (about 100 cycles per entry). Where they are, a lookup halves the table (a
+ * few hundred cycles per step); elsewhere it passes every record, rejecting
+ * most by their name length and first four name bytes.
+ *
+ * The region must not change while it is mounted.
  */
 #ifndef ROMWELD_FS_H
 #define ROMWELD_FS_H
@@ -24,33 +38,54 @@
 
 #include "image_format.h"
 
+/* Version of this reader (not of the image format, which is the header's
+ * version byte, ROMWELD_HEADER_VERSION). */
+#define ROMWELD_FS_VERSION_MAJOR 1
+#define ROMWELD_FS_VERSION_MINOR 1
+#define ROMWELD_FS_VERSION_PATCH 0
+#define ROMWELD_FS_VERSION \
+    (ROMWELD_FS_VERSION_MAJOR * 10000 + ROMWELD_FS_VERSION_MINOR * 100 + ROMWELD_FS_VERSION_PATCH)
+
+/* How far past the end of the program romweld_mount_after() looks for the
+ * header, in bytes. romweld puts the header at the first 16-byte boundary
+ * after the system image, so this only has to cover padding that a tool
+ * added to the program after linking. 64 KiB are scanned in well under a
+ * frame; define it before including this header to change it. */
+#ifndef ROMWELD_MOUNT_WINDOW
+#define ROMWELD_MOUNT_WINDOW 0x10000u
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
+/* The values are fixed: they may be stored or compared as numbers. */
 typedef enum romweld_status {
     ROMWELD_OK = 0,
-    ROMWELD_NOT_FOUND,         /* no file system, or no entry by that path */
-    ROMWELD_NOT_A_DIRECTORY,   /* a path goes through a file */
-    ROMWELD_BAD_HEADER,        /* magic, constants or reserved bytes */
-    ROMWELD_BAD_KIND,          /* kind is neither file nor directory */
-    ROMWELD_BAD_RESERVED,      /* reserved record bytes are not zero */
-    ROMWELD_BAD_NAME_LENGTH,   /* not a multiple of 16 from 16 to 240 */
-    ROMWELD_MISALIGNED,        /* name, data or table off a 16-byte boundary */
-    ROMWELD_OUT_OF_BOUNDS,     /* an address or size leaves the region */
-    ROMWELD_BAD_NAME,          /* empty, unterminated, or padded wrongly */
-    ROMWELD_NOT_BEFORE_TABLE,  /* an item does not lie before its table */
-    ROMWELD_BAD_TABLE_SIZE,    /* a table is not a whole number of records */
-    ROMWELD_BEFORE_HEADER      /* an item lies before the file system */
+    ROMWELD_NOT_FOUND = 1,          /* no file system, or no entry by that path */
+    ROMWELD_NOT_A_DIRECTORY = 2,    /* a path goes through a file */
+    ROMWELD_BAD_HEADER = 3,         /* magic, constants or reserved bytes */
+    ROMWELD_BAD_KIND = 4,           /* kind is neither file nor directory */
+    ROMWELD_BAD_RESERVED = 5,       /* reserved record bytes are not zero */
+    ROMWELD_BAD_NAME_LENGTH = 6,    /* not a multiple of 16 from 16 to 240 */
+    ROMWELD_MISALIGNED = 7,         /* name, data or table off a 16-byte boundary */
+    ROMWELD_OUT_OF_BOUNDS = 8,      /* an address or size leaves the region */
+    ROMWELD_BAD_NAME = 9,           /* empty, unterminated, or padded wrongly */
+    ROMWELD_NOT_BEFORE_TABLE = 10,  /* an item does not lie before its table */
+    ROMWELD_BAD_TABLE_SIZE = 11,    /* a table is not a whole number of records */
+    ROMWELD_BEFORE_HEADER = 12,     /* an item lies before the file system */
+    ROMWELD_BAD_VERSION = 13        /* a header of another format version */
 } romweld_status;
 
-/* A mounted file system. */
+/* A mounted file system. Filled by the mount calls; a structure filled by
+ * hand with order left 0 is read correctly, only without the quick search. */
 typedef struct romweld_fs {
     const uint8_t* region;
     uint32_t region_size;
     uint32_t region_address;  /* ROM address of region[0] */
     uint32_t header_offset;   /* offset of the header within the region */
     romweld_dir_entry root;
+    uint32_t order;           /* internal: whether every table is in name order */
 } romweld_fs;
 
 /* One file or directory, checked against the region. */
@@ -87,11 +122,111 @@ static inline const char* romweld_status_text(romweld_status status) {
         case ROMWELD_NOT_BEFORE_TABLE: return "item does not lie before its table";
         case ROMWELD_BAD_TABLE_SIZE: return "table size not a multiple of 16";
         case ROMWELD_BEFORE_HEADER: return "item lies before the file system";
+        case ROMWELD_BAD_VERSION: return "unsupported format version";
     }
     return "unknown";
 }
 
-/* Translates [address, address + size) into an offset in the region. */
+/* ------------------------------------------------------------------------
+ * Internal helpers. Everything from here to the public calls below is not
+ * part of the interface: names starting with romweld_impl_ may change in any
+ * version, and romweld_region_offset() and romweld_make_entry() are kept
+ * only for existing callers.
+ * ------------------------------------------------------------------------ */
+
+/* fs->order when the mount found every table in strictly increasing name
+ * order; anything else means "search linearly". */
+#define ROMWELD_IMPL_ORDERED 0x4F524452u
+/* Levels of directories the order check follows; deeper trees are searched
+ * linearly. */
+#define ROMWELD_IMPL_ORDER_DEPTH 32u
+/* Root records a header candidate must pass before the mount takes it:
+ * enough to tell a file system from stray bytes that read "RW", few enough
+ * that an image full of such candidates cannot make the search quadratic. */
+#define ROMWELD_IMPL_CANDIDATE_RECORDS 16u
+
+/* Aligned 32-bit loads where the compiler allows them to alias any bytes
+ * and the host is little-endian like the image; elsewhere byte loads. */
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && defined(__ORDER_LITTLE_ENDIAN__) && \
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define ROMWELD_IMPL_WORDS 1
+typedef uint32_t __attribute__((__may_alias__, __aligned__(4))) romweld_impl_word;
+static inline uint32_t romweld_impl_word_at(const uint8_t* p) {
+    return *(const romweld_impl_word*)(const void*)p;
+}
+#else
+#define ROMWELD_IMPL_WORDS 0
+static inline uint32_t romweld_impl_word_at(const uint8_t* p) { return romweld_load32(p); }
+#endif
+
+/* Word loads are used when every 16-byte aligned ROM address in the region
+ * lands on an aligned pointer, as it does on the console. */
+static inline int romweld_impl_words_ok(const romweld_fs* fs) {
+    return ROMWELD_IMPL_WORDS && (((uintptr_t)fs->region - fs->region_address) & 3u) == 0;
+}
+
+static inline uint32_t romweld_impl_load(const uint8_t* p, int words) {
+    return words ? romweld_impl_word_at(p) : romweld_load32(p);
+}
+
+/* Two's complement without relying on implementation-defined conversion. */
+static inline int32_t romweld_impl_signed(uint32_t value) {
+    return value <= 0x7FFFFFFFu ? (int32_t)value : -(int32_t)(0xFFFFFFFFu - value) - 1;
+}
+
+/* Field by field, so that no compiler turns it into a memcpy call. */
+static inline void romweld_impl_copy_entry(romweld_entry* to, const romweld_entry* from) {
+    to->record.kind = from->record.kind;
+    to->record.name_length = from->record.name_length;
+    to->record.address = from->record.address;
+    to->record.size = from->record.size;
+    to->record.timestamp = from->record.timestamp;
+    to->name = from->name;
+    to->name_size = from->name_size;
+    to->data = from->data;
+    to->size = from->size;
+}
+
+/* Nonzero when a word holds a zero byte; the lowest flagged byte is the
+ * first zero byte of the word in memory order. */
+static inline uint32_t romweld_impl_zero_bytes(uint32_t w) {
+    return (w - 0x01010101u) & ~w & 0x80808080u;
+}
+
+/* Length of the name in a stored name of padded bytes at p, or 0 when the
+ * bytes are not a stored name: a terminator within the last 16 bytes and
+ * nothing but zeros after it. */
+static inline uint32_t romweld_impl_name_size(const uint8_t* p, uint32_t padded, int words) {
+    uint32_t size = 0, i;
+    if (words) {
+        uint32_t n = padded / 4, k, w = 0, flags = 0;
+        for (k = 0; k < n; ++k) {
+            w = romweld_impl_word_at(p + 4 * k);
+            flags = romweld_impl_zero_bytes(w);
+            if (flags != 0) break;
+        }
+        if (k == n) return 0;
+        size = 4 * k;
+        while ((flags & 0x80u) == 0) {
+            flags >>= 8;
+            w >>= 8;
+            ++size;
+        }
+        /* The terminator's byte is zero; what follows it in the word must be. */
+        if ((w >> 8) != 0) return 0;
+        for (++k; k < n; ++k)
+            if (romweld_impl_word_at(p + 4 * k) != 0) return 0;
+    } else {
+        while (size < padded && p[size] != 0) ++size;
+        for (i = size; i < padded; ++i)
+            if (p[i] != 0) return 0;
+    }
+    if (size == 0 || romweld_padded_name_length(size) != padded) return 0;
+    return size;
+}
+
+/* Translates [address, address + size) into an offset in the region.
+ * Internal. */
 static inline int romweld_region_offset(const romweld_fs* fs, uint32_t address, uint32_t size,
                                         uint32_t* offset) {
     uint32_t at;
@@ -102,60 +237,358 @@ static inline int romweld_region_offset(const romweld_fs* fs, uint32_t address, 
     return 1;
 }
 
-/* Checks a decoded record and fills entry. An item must end at or before
- * table_address, the table that lists it: that keeps every walk moving to
- * lower addresses, so it always ends. */
-static inline romweld_status romweld_make_entry(const romweld_fs* fs, const uint8_t* bytes,
-                                                uint32_t table_address, romweld_entry* entry) {
-    romweld_dir_entry record = romweld_decode_dir_entry(bytes);
-    uint32_t name_offset, name_size = 0, data_address, data_offset, i;
-    const uint8_t* name;
+/* Checks the record at bytes and, only when it is sound, fills entry. An
+ * item must end at or before table_address, the table that lists it: that
+ * keeps every walk moving to lower addresses, so it always ends. */
+static inline romweld_status romweld_impl_check_record(const romweld_fs* fs, const uint8_t* bytes,
+                                                       uint32_t table_address, romweld_entry* entry,
+                                                       int words) {
+    uint32_t head = romweld_impl_load(bytes, words);
+    uint32_t address = romweld_impl_load(bytes + 4, words);
+    uint32_t size = romweld_impl_load(bytes + 8, words);
+    uint32_t kind = head & 0xFFu, name_length = (head >> 8) & 0xFFu;
+    uint32_t name_offset, name_size, data_address, data_offset;
 
-    if (record.kind != ROMWELD_KIND_FILE && record.kind != ROMWELD_KIND_DIRECTORY)
-        return ROMWELD_BAD_KIND;
-    if (bytes[2] != 0 || bytes[3] != 0) return ROMWELD_BAD_RESERVED;
-    if (record.name_length < ROMWELD_ALIGNMENT || record.name_length > ROMWELD_MAX_PADDED_NAME_LENGTH ||
-        record.name_length % ROMWELD_ALIGNMENT != 0)
+    if (kind != ROMWELD_KIND_FILE && kind != ROMWELD_KIND_DIRECTORY) return ROMWELD_BAD_KIND;
+    if ((head >> 16) != 0) return ROMWELD_BAD_RESERVED;
+    if (name_length < ROMWELD_ALIGNMENT || name_length > ROMWELD_MAX_PADDED_NAME_LENGTH ||
+        name_length % ROMWELD_ALIGNMENT != 0)
         return ROMWELD_BAD_NAME_LENGTH;
-    if (record.address % ROMWELD_ALIGNMENT != 0) return ROMWELD_MISALIGNED;
-    if (!romweld_region_offset(fs, record.address, record.name_length, &name_offset))
-        return ROMWELD_OUT_OF_BOUNDS;
+    if (address % ROMWELD_ALIGNMENT != 0) return ROMWELD_MISALIGNED;
+    if (!romweld_region_offset(fs, address, name_length, &name_offset)) return ROMWELD_OUT_OF_BOUNDS;
     if (name_offset < fs->header_offset + ROMWELD_HEADER_SIZE) return ROMWELD_BEFORE_HEADER;
-    data_address = record.address + record.name_length;
-    if (!romweld_region_offset(fs, data_address, record.size, &data_offset))
-        return ROMWELD_OUT_OF_BOUNDS;
-    if (record.kind == ROMWELD_KIND_DIRECTORY && record.size % ROMWELD_DIR_ENTRY_SIZE != 0)
+    data_address = address + name_length;
+    if (!romweld_region_offset(fs, data_address, size, &data_offset)) return ROMWELD_OUT_OF_BOUNDS;
+    if (kind == ROMWELD_KIND_DIRECTORY && size % ROMWELD_DIR_ENTRY_SIZE != 0)
         return ROMWELD_BAD_TABLE_SIZE;
-    if (data_address > table_address || record.size > table_address - data_address)
+    if (data_address > table_address || size > table_address - data_address)
         return ROMWELD_NOT_BEFORE_TABLE;
+    /* Word loads need the name on a word boundary of the host as well. */
+    if (words && ((uintptr_t)(fs->region + name_offset) & 3u) != 0) words = 0;
+    name_size = romweld_impl_name_size(fs->region + name_offset, name_length, words);
+    if (name_size == 0) return ROMWELD_BAD_NAME;
 
-    name = fs->region + name_offset;
-    while (name_size < record.name_length && name[name_size] != 0) ++name_size;
-    if (name_size == 0 || romweld_padded_name_length(name_size) != record.name_length)
-        return ROMWELD_BAD_NAME;
-    for (i = name_size; i < record.name_length; ++i)
-        if (name[i] != 0) return ROMWELD_BAD_NAME;
-
-    entry->record = record;
-    entry->name = (const char*)name;
+    entry->record.kind = (uint8_t)kind;
+    entry->record.name_length = (uint8_t)name_length;
+    entry->record.address = address;
+    entry->record.size = size;
+    entry->record.timestamp = romweld_impl_signed(romweld_impl_load(bytes + 12, words));
+    entry->name = (const char*)(fs->region + name_offset);
     entry->name_size = name_size;
     entry->data = fs->region + data_offset;
-    entry->size = record.size;
+    entry->size = size;
     return ROMWELD_OK;
 }
+
+/* Checks a record and fills entry. Internal. */
+static inline romweld_status romweld_make_entry(const romweld_fs* fs, const uint8_t* bytes,
+                                                uint32_t table_address, romweld_entry* entry) {
+    int words = romweld_impl_words_ok(fs) && ((uintptr_t)bytes & 3u) == 0;
+    return romweld_impl_check_record(fs, bytes, table_address, entry, words);
+}
+
+/* Order of two stored names given as words, by their first differing byte
+ * (the lowest in memory, as the image is little-endian). */
+static inline int romweld_impl_byte_order(uint32_t a, uint32_t b) {
+    uint32_t x = a ^ b;
+    while ((x & 0xFFu) == 0) {
+        x >>= 8;
+        a >>= 8;
+        b >>= 8;
+    }
+    return (int)(a & 0xFFu) - (int)(b & 0xFFu);
+}
+
+/* Compares two stored names as byte strings (one that is a prefix of the
+ * other first): negative, zero or positive. The name a is given as words in
+ * memory, b in the region. For sound stored names this is the byte order of
+ * the names themselves, as the zero padding sorts before every name byte.
+ * Word loads only. */
+static inline int romweld_impl_compare(const uint32_t* a, uint32_t a_size, const uint8_t* b,
+                                       uint32_t b_size) {
+    uint32_t n = (a_size < b_size ? a_size : b_size) / 4, k;
+    for (k = 0; k < n; ++k) {
+        uint32_t w = romweld_impl_word_at(b + 4 * k);
+        if (a[k] != w) return romweld_impl_byte_order(a[k], w);
+    }
+    return (int)a_size - (int)b_size;
+}
+
+/* The same for two stored names in the region. Word loads only. */
+static inline int romweld_impl_compare_stored(const uint8_t* a, uint32_t a_size, const uint8_t* b,
+                                              uint32_t b_size) {
+    uint32_t n = (a_size < b_size ? a_size : b_size) / 4, k;
+    for (k = 0; k < n; ++k) {
+        uint32_t v = romweld_impl_word_at(a + 4 * k), w = romweld_impl_word_at(b + 4 * k);
+        if (v != w) return romweld_impl_byte_order(v, w);
+    }
+    return (int)a_size - (int)b_size;
+}
+
+/* Walks the whole tree once and tells whether every table lists its entries
+ * in strictly increasing name order, with every name inside the region: then
+ * a lookup may halve the table. Anything unusual (a name or table outside
+ * the region, a kind or length a record cannot have, a tree deeper than
+ * ROMWELD_IMPL_ORDER_DEPTH, more records than the file system has room for,
+ * as when tables are shared) answers 0, and lookups pass every record. */
+static inline int romweld_impl_tables_ordered(const romweld_fs* fs) {
+    struct frame {
+        uint32_t at, end;          /* next record and end of the table */
+        uint32_t last, last_size;  /* previous record's stored name, 0 for none */
+    } stack[ROMWELD_IMPL_ORDER_DEPTH];
+    const uint8_t* region = fs->region;
+    uint32_t size = fs->region_size, base = fs->header_offset + ROMWELD_HEADER_SIZE;
+    uint32_t root = fs->root.address - fs->region_address, depth = 1, budget;
+    if (!romweld_impl_words_ok(fs)) return 0;
+    if (fs->root.address < fs->region_address || root < base || root > size ||
+        fs->root.size > size - root || fs->root.size % ROMWELD_DIR_ENTRY_SIZE != 0 ||
+        fs->root.address % ROMWELD_ALIGNMENT != 0)
+        return 0;
+    /* Every record of a tree without shared tables has 16 bytes of the file
+     * system to itself. */
+    budget = (root + fs->root.size - base) / ROMWELD_DIR_ENTRY_SIZE;
+    stack[0].at = root;
+    stack[0].end = root + fs->root.size;
+    stack[0].last = 0;
+    stack[0].last_size = 0;
+    while (depth > 0) {
+        struct frame* top = &stack[depth - 1];
+        const uint8_t* record;
+        uint32_t head, address, length, name;
+        if (top->at == top->end) {
+            --depth;
+            continue;
+        }
+        if (budget == 0) return 0;
+        --budget;
+        record = region + top->at;
+        top->at += ROMWELD_DIR_ENTRY_SIZE;
+        head = romweld_impl_word_at(record);
+        address = romweld_impl_word_at(record + 4);
+        length = (head >> 8) & 0xFFu;
+        if ((head & ~ROMWELD_KIND_DIRECTORY) != (length << 8)) return 0;
+        if (length < ROMWELD_ALIGNMENT || length > ROMWELD_MAX_PADDED_NAME_LENGTH ||
+            length % ROMWELD_ALIGNMENT != 0 || address % ROMWELD_ALIGNMENT != 0)
+            return 0;
+        name = address - fs->region_address;
+        if (address < fs->region_address || name < base || name > size || length > size - name) return 0;
+        if (top->last_size != 0 &&
+            romweld_impl_compare_stored(region + top->last, top->last_size, region + name, length) >= 0)
+            return 0;
+        top->last = name;
+        top->last_size = length;
+        if (head & ROMWELD_KIND_DIRECTORY) {
+            uint32_t table = name + length, table_size = romweld_impl_word_at(record + 8);
+            if (table > size || table_size > size - table || table_size % ROMWELD_DIR_ENTRY_SIZE != 0)
+                return 0;
+            if (depth == ROMWELD_IMPL_ORDER_DEPTH) return 0;
+            stack[depth].at = table;
+            stack[depth].end = table + table_size;
+            stack[depth].last = 0;
+            stack[depth].last_size = 0;
+            ++depth;
+        }
+    }
+    return 1;
+}
+
+/* The header fields before the root record: ROMWELD_OK, ROMWELD_BAD_VERSION
+ * for a well-formed header of another version, or ROMWELD_BAD_HEADER. */
+static inline romweld_status romweld_impl_header_fields(const uint8_t* header) {
+    uint32_t i;
+    if (header[0] != ROMWELD_MAGIC_0 || header[1] != ROMWELD_MAGIC_1 || header[3] != 0 ||
+        romweld_load16(header + 4) != ROMWELD_HEADER_SIZE)
+        return ROMWELD_BAD_HEADER;
+    for (i = 6; i < ROMWELD_HEADER_ROOT_OFFSET; ++i)
+        if (header[i] != 0) return ROMWELD_BAD_HEADER;
+    return header[2] == ROMWELD_HEADER_VERSION ? ROMWELD_OK : ROMWELD_BAD_VERSION;
+}
+
+/* Checks a header candidate: its fields, the root record, and the first
+ * records_to_check records of the root's table. Sets fs->header_offset,
+ * fs->root and fs->order (to 0), and *table_failed when the failure lies in
+ * the root's table itself rather than in the header's own bytes. */
+static inline romweld_status romweld_impl_check_candidate(romweld_fs* fs, uint32_t header_offset,
+                                                          uint32_t records_to_check, int* table_failed) {
+    const uint8_t* header;
+    uint32_t table_offset, i, count;
+    romweld_status status;
+    romweld_entry child;
+    fs->order = 0;
+    *table_failed = 0;
+    if (header_offset > fs->region_size || fs->region_size - header_offset < ROMWELD_HEADER_SIZE)
+        return ROMWELD_OUT_OF_BOUNDS;
+    header = fs->region + header_offset;
+    status = romweld_impl_header_fields(header);
+    if (status != ROMWELD_OK) return status;
+    fs->header_offset = header_offset;
+    fs->root.kind = header[16];
+    fs->root.name_length = header[17];
+    fs->root.address = romweld_load32(header + 20);
+    fs->root.size = romweld_load32(header + 24);
+    fs->root.timestamp = romweld_impl_signed(romweld_load32(header + 28));
+    if (fs->root.kind != ROMWELD_KIND_DIRECTORY) return ROMWELD_BAD_KIND;
+    if (header[18] != 0 || header[19] != 0) return ROMWELD_BAD_RESERVED;
+    if (fs->root.name_length != 0) return ROMWELD_BAD_NAME_LENGTH;
+    *table_failed = 1;
+    if (fs->root.address % ROMWELD_ALIGNMENT != 0) return ROMWELD_MISALIGNED;
+    if (fs->root.size % ROMWELD_DIR_ENTRY_SIZE != 0) return ROMWELD_BAD_TABLE_SIZE;
+    if (!romweld_region_offset(fs, fs->root.address, fs->root.size, &table_offset))
+        return ROMWELD_OUT_OF_BOUNDS;
+    if (table_offset < header_offset + ROMWELD_HEADER_SIZE) return ROMWELD_BEFORE_HEADER;
+    count = fs->root.size / ROMWELD_DIR_ENTRY_SIZE;
+    if (count > records_to_check) count = records_to_check;
+    for (i = 0; i < count; ++i) {
+        status = romweld_make_entry(fs, fs->region + table_offset + i * ROMWELD_DIR_ENTRY_SIZE,
+                                    fs->root.address, &child);
+        if (status != ROMWELD_OK) return status;
+    }
+    *table_failed = 0;
+    return ROMWELD_OK;
+}
+
+/* The first record at or after index start whose stored name is the query
+ * (padded bytes as words) by its name length and bytes, or count. Word
+ * loads; the table is word aligned. */
+static inline uint32_t romweld_impl_scan(const romweld_fs* fs, const uint8_t* table, uint32_t start,
+                                         uint32_t count, const uint32_t* query, uint32_t padded) {
+    const uint8_t* region = fs->region;
+    const uint8_t* record = table + start * ROMWELD_DIR_ENTRY_SIZE;
+    uint32_t head = padded << 8, words = padded / 4, first = query[0];
+    uint32_t region_address = fs->region_address, limit, i;
+    if (fs->region_size < padded) return count;
+    limit = fs->region_size - padded;
+    for (i = start; i < count; ++i, record += ROMWELD_DIR_ENTRY_SIZE) {
+        const uint8_t* name;
+        uint32_t address, offset, k;
+        /* Name length first, with the kind's directory bit masked off: any
+         * other kind or a reserved byte set fails here as it would later. */
+        if ((romweld_impl_word_at(record) & ~ROMWELD_KIND_DIRECTORY) != head) continue;
+        address = romweld_impl_word_at(record + 4);
+        offset = address - region_address;
+        if ((address & (ROMWELD_ALIGNMENT - 1u)) != 0 || address < region_address || offset > limit) continue;
+        name = region + offset;
+        if (romweld_impl_word_at(name) != first) continue;
+        for (k = 1; k < words && romweld_impl_word_at(name + 4 * k) == query[k]; ++k) {
+        }
+        if (k == words) return i;
+    }
+    return count;
+}
+
+/* The index of the record whose stored name is the query in a table in
+ * strictly increasing name order, count when there is none, or count + 1
+ * when a record's name lies outside the region (never in a table the mount
+ * checked). Word loads; the table is word aligned. */
+static inline uint32_t romweld_impl_halve(const romweld_fs* fs, const uint8_t* table, uint32_t count,
+                                          const uint32_t* query, uint32_t padded) {
+    uint32_t low = 0, high = count;
+    while (low < high) {
+        uint32_t middle = low + (high - low) / 2;
+        const uint8_t* record = table + middle * ROMWELD_DIR_ENTRY_SIZE;
+        uint32_t length = (romweld_impl_word_at(record) >> 8) & 0xFFu;
+        uint32_t address = romweld_impl_word_at(record + 4), offset = address - fs->region_address;
+        int order;
+        if ((address & (ROMWELD_ALIGNMENT - 1u)) != 0 || address < fs->region_address ||
+            offset > fs->region_size || length > fs->region_size - offset)
+            return count + 1;
+        order = romweld_impl_compare(query, padded, fs->region + offset, length);
+        if (order == 0) return middle;
+        if (order < 0)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return count;
+}
+
+/* Lookup with word loads: the query is padded like a stored name once, then
+ * compared a word at a time. */
+static inline romweld_status romweld_impl_find_words(const romweld_fs* fs, const uint8_t* table,
+                                                     uint32_t count, uint32_t table_address,
+                                                     const char* name, uint32_t name_size,
+                                                     romweld_entry* entry) {
+    uint32_t query[ROMWELD_MAX_PADDED_NAME_LENGTH / 4];
+    uint32_t padded = romweld_padded_name_length(name_size), k, i;
+    const unsigned char* bytes = (const unsigned char*)name;
+    for (k = 0; k < padded / 4; ++k) {
+        uint32_t w = 0, b;
+        for (b = 0; b < 4; ++b)
+            if (4 * k + b < name_size) w |= (uint32_t)bytes[4 * k + b] << (8 * b);
+        query[k] = w;
+    }
+    if (fs->order == ROMWELD_IMPL_ORDERED) {
+        i = romweld_impl_halve(fs, table, count, query, padded);
+        if (i < count) {
+            romweld_entry found;
+            if (romweld_impl_check_record(fs, table + i * ROMWELD_DIR_ENTRY_SIZE, table_address, &found, 1) ==
+                    ROMWELD_OK &&
+                found.name_size == name_size) {
+                romweld_impl_copy_entry(entry, &found);
+                return ROMWELD_OK;
+            }
+            /* Names are unique in an ordered table: no other record holds it. */
+            return ROMWELD_NOT_FOUND;
+        }
+        if (i == count) return ROMWELD_NOT_FOUND;
+    }
+    for (i = romweld_impl_scan(fs, table, 0, count, query, padded); i < count;
+         i = romweld_impl_scan(fs, table, i + 1, count, query, padded)) {
+        romweld_entry found;
+        if (romweld_impl_check_record(fs, table + i * ROMWELD_DIR_ENTRY_SIZE, table_address, &found, 1) ==
+                ROMWELD_OK &&
+            found.name_size == name_size) {
+            romweld_impl_copy_entry(entry, &found);
+            return ROMWELD_OK;
+        }
+    }
+    return ROMWELD_NOT_FOUND;
+}
+
+/* Lookup with byte loads, for regions that are not word aligned: every
+ * record checked, then its name compared. */
+static inline romweld_status romweld_impl_find_bytes(const romweld_fs* fs, const uint8_t* table,
+                                                     uint32_t count, uint32_t table_address,
+                                                     const char* name, uint32_t name_size,
+                                                     romweld_entry* entry) {
+    uint32_t i;
+    for (i = 0; i < count; ++i) {
+        romweld_entry found;
+        uint32_t k = 0;
+        if (romweld_impl_check_record(fs, table + i * ROMWELD_DIR_ENTRY_SIZE, table_address, &found, 0) !=
+                ROMWELD_OK ||
+            found.name_size != name_size)
+            continue;
+        while (k < name_size && found.name[k] == name[k]) ++k;
+        if (k == name_size) {
+            romweld_impl_copy_entry(entry, &found);
+            return ROMWELD_OK;
+        }
+    }
+    return ROMWELD_NOT_FOUND;
+}
+
+/* ------------------------------------------------------------------------
+ * The interface.
+ * ------------------------------------------------------------------------ */
 
 /* The root directory. */
 static inline void romweld_root(const romweld_fs* fs, romweld_entry* entry) {
     uint32_t offset = 0;
     romweld_region_offset(fs, fs->root.address, fs->root.size, &offset);
-    entry->record = fs->root;
+    entry->record.kind = fs->root.kind;
+    entry->record.name_length = fs->root.name_length;
+    entry->record.address = fs->root.address;
+    entry->record.size = fs->root.size;
+    entry->record.timestamp = fs->root.timestamp;
     entry->name = "";
     entry->name_size = 0;
     entry->data = fs->region + offset;
     entry->size = fs->root.size;
 }
 
-/* Entry number index (from 0) of a directory. */
+/* Entry number index (from 0) of a directory, in table order. entry may be
+ * the directory itself. */
 static inline romweld_status romweld_entry_at(const romweld_fs* fs, const romweld_entry* directory,
                                               uint32_t index, romweld_entry* entry) {
     uint32_t table_address;
@@ -166,88 +599,132 @@ static inline romweld_status romweld_entry_at(const romweld_fs* fs, const romwel
                               entry);
 }
 
-/* Checks a header candidate at a region offset: constants, the root record,
- * and every record of the root's table, so that stray bytes that happen to
- * start with "RW" are not taken for a file system. */
+/* Mounts the file system whose header lies at a known region offset: checks
+ * the header, the root record and every record of the root's table, then
+ * learns whether the tables are in name order. On failure fs is not
+ * mounted. */
 static inline romweld_status romweld_check_header(romweld_fs* fs, uint32_t header_offset) {
-    const uint8_t* header;
-    uint32_t table_offset, i;
-    romweld_entry root, child;
-    if (header_offset > fs->region_size || fs->region_size - header_offset < ROMWELD_HEADER_SIZE)
-        return ROMWELD_OUT_OF_BOUNDS;
-    header = fs->region + header_offset;
-    if (!romweld_header_fields_valid(header)) return ROMWELD_BAD_HEADER;
-    fs->header_offset = header_offset;
-    fs->root = romweld_decode_dir_entry(header + ROMWELD_HEADER_ROOT_OFFSET);
-    if (fs->root.kind != ROMWELD_KIND_DIRECTORY) return ROMWELD_BAD_KIND;
-    if (header[18] != 0 || header[19] != 0) return ROMWELD_BAD_RESERVED;
-    if (fs->root.name_length != 0) return ROMWELD_BAD_NAME_LENGTH;
-    if (fs->root.address % ROMWELD_ALIGNMENT != 0) return ROMWELD_MISALIGNED;
-    if (fs->root.size % ROMWELD_DIR_ENTRY_SIZE != 0) return ROMWELD_BAD_TABLE_SIZE;
-    if (!romweld_region_offset(fs, fs->root.address, fs->root.size, &table_offset))
-        return ROMWELD_OUT_OF_BOUNDS;
-    if (table_offset < header_offset + ROMWELD_HEADER_SIZE) return ROMWELD_BEFORE_HEADER;
-    romweld_root(fs, &root);
-    for (i = 0; i < romweld_entry_count(&root); ++i) {
-        romweld_status status = romweld_entry_at(fs, &root, i, &child);
-        if (status != ROMWELD_OK) return status;
-    }
-    return ROMWELD_OK;
+    int table_failed;
+    romweld_status status = romweld_impl_check_candidate(fs, header_offset, 0xFFFFFFFFu, &table_failed);
+    if (status == ROMWELD_OK && romweld_impl_tables_ordered(fs)) fs->order = ROMWELD_IMPL_ORDERED;
+    return status;
 }
 
 /* Finds the file system in a region: the first 16-byte boundary (in ROM
- * addresses) at or after start_offset that holds a valid header. */
-static inline romweld_status romweld_mount(romweld_fs* fs, const void* region, uint32_t region_size,
-                                           uint32_t region_address, uint32_t start_offset) {
-    uint32_t offset = start_offset;
-    fs->region = (const uint8_t*)region;
+ * addresses) at or after start_offset, and before start_offset + window,
+ * that holds a valid header. ROMWELD_NOT_FOUND when there is none;
+ * ROMWELD_BAD_VERSION when there is none but a header of another format
+ * version was seen. The work is bounded: each candidate costs at most a few
+ * root records, then the tree is walked once (see the top of this file). */
+static inline romweld_status romweld_mount_window(romweld_fs* fs, const void* region, uint32_t region_size,
+                                                  uint32_t region_address, uint32_t start_offset,
+                                                  uint32_t window) {
+    const uint8_t* bytes = (const uint8_t*)region;
+    uint32_t offset, last, failed_address = 0, failed_size = 0;
+    int failed = 0;
+    romweld_status result = ROMWELD_NOT_FOUND;
+    fs->region = bytes;
     fs->region_size = region_size;
     fs->region_address = region_address;
-    offset += romweld_alignment_gap((uint64_t)region_address + offset);
-    while (offset >= start_offset && offset <= region_size &&
-           region_size - offset >= ROMWELD_HEADER_SIZE) {
-        if (fs->region[offset] == ROMWELD_MAGIC_0 && romweld_check_header(fs, offset) == ROMWELD_OK)
+    fs->order = 0;
+    offset = start_offset + ((ROMWELD_ALIGNMENT - ((region_address + start_offset) % ROMWELD_ALIGNMENT)) %
+                             ROMWELD_ALIGNMENT);
+    if (offset < start_offset || offset > region_size || region_size - offset < ROMWELD_HEADER_SIZE ||
+        window == 0)
+        return ROMWELD_NOT_FOUND;
+    last = region_size - ROMWELD_HEADER_SIZE;
+    if (window - 1u < last - start_offset) last = start_offset + (window - 1u);
+    for (; offset <= last; offset += ROMWELD_ALIGNMENT) {
+        const uint8_t* header;
+        romweld_status status;
+        int table_failed;
+        if (bytes[offset] != ROMWELD_MAGIC_0) continue;
+        header = bytes + offset;
+        if (header[1] != ROMWELD_MAGIC_1) continue;
+        /* A root table that already failed fails again for every later
+         * candidate: its records can only move further out of reach. */
+        if (failed && romweld_load32(header + 20) == failed_address && romweld_load32(header + 24) == failed_size)
+            continue;
+        status = romweld_impl_check_candidate(fs, offset, ROMWELD_IMPL_CANDIDATE_RECORDS, &table_failed);
+        if (status == ROMWELD_OK) {
+            if (romweld_impl_tables_ordered(fs)) fs->order = ROMWELD_IMPL_ORDERED;
             return ROMWELD_OK;
-        offset += ROMWELD_ALIGNMENT;
+        }
+        if (status == ROMWELD_BAD_VERSION) {
+            result = ROMWELD_BAD_VERSION;
+        } else if (table_failed) {
+            failed = 1;
+            failed_address = fs->root.address;
+            failed_size = fs->root.size;
+        }
     }
-    return ROMWELD_NOT_FOUND;
+    return result;
 }
 
-/* Finds the entry named by one path component in a directory. */
+/* Finds the file system anywhere in a region, at or after start_offset.
+ * This scans to the end of the region when there is none: on the console,
+ * prefer romweld_mount_after(). */
+static inline romweld_status romweld_mount(romweld_fs* fs, const void* region, uint32_t region_size,
+                                           uint32_t region_address, uint32_t start_offset) {
+    return romweld_mount_window(fs, region, region_size, region_address, start_offset, 0xFFFFFFFFu);
+}
+
+/* On the console: mounts the file system romweld appended to the program
+ * that ends at program_end in the cartridge window, typically a linker
+ * symbol such as __rom_end. Looks at most ROMWELD_MOUNT_WINDOW bytes past
+ * it, so a cartridge without a file system answers ROMWELD_NOT_FOUND within
+ * a frame. */
+static inline romweld_status romweld_mount_after(romweld_fs* fs, const void* program_end) {
+    uintptr_t end = (uintptr_t)program_end;
+    const void* cartridge = (const void*)(uintptr_t)ROMWELD_ROM_BASE;
+    if (end < ROMWELD_ROM_BASE || end - ROMWELD_ROM_BASE > ROMWELD_ROM_LIMIT) {
+        fs->region = (const uint8_t*)cartridge;
+        fs->region_size = 0;
+        fs->region_address = ROMWELD_ROM_BASE;
+        fs->order = 0;
+        return ROMWELD_NOT_FOUND;
+    }
+    return romweld_mount_window(fs, cartridge, ROMWELD_ROM_LIMIT, ROMWELD_ROM_BASE,
+                                (uint32_t)(end - ROMWELD_ROM_BASE), ROMWELD_MOUNT_WINDOW);
+}
+
+/* Finds the entry named by one path component (name_size bytes, compared
+ * byte for byte) in a directory. entry may be the directory itself, to
+ * descend in place; on failure it is left as it was. */
 static inline romweld_status romweld_find_in(const romweld_fs* fs, const romweld_entry* directory,
                                              const char* name, uint32_t name_size,
                                              romweld_entry* entry) {
-    uint32_t i, count = romweld_entry_count(directory);
+    const uint8_t* table = directory->data;
+    uint32_t count, table_address;
     if (!romweld_is_directory(directory)) return ROMWELD_NOT_A_DIRECTORY;
-    for (i = 0; i < count; ++i) {
-        uint32_t k = 0;
-        if (romweld_entry_at(fs, directory, i, entry) != ROMWELD_OK) continue;
-        if (entry->name_size != name_size) continue;
-        while (k < name_size && entry->name[k] == name[k]) ++k;
-        if (k == name_size) return ROMWELD_OK;
-    }
-    return ROMWELD_NOT_FOUND;
+    count = directory->size / ROMWELD_DIR_ENTRY_SIZE;
+    table_address = directory->record.address + directory->record.name_length;
+    if (name_size == 0 || name_size > ROMWELD_MAX_NAME_LENGTH) return ROMWELD_NOT_FOUND;
+    if (romweld_impl_words_ok(fs) && ((uintptr_t)table & 3u) == 0)
+        return romweld_impl_find_words(fs, table, count, table_address, name, name_size, entry);
+    return romweld_impl_find_bytes(fs, table, count, table_address, name, name_size, entry);
 }
 
 /* Looks up a path such as "music/title.bin": components separated by '/',
  * compared byte for byte. Empty components are skipped, so "" and "/" name
- * the root. On failure entry is not an answer. */
+ * the root; a '/' after a file ("title.bin/") is ROMWELD_NOT_A_DIRECTORY.
+ * On failure entry is not an answer. */
 static inline romweld_status romweld_lookup(const romweld_fs* fs, const char* path,
                                             romweld_entry* entry) {
-    romweld_entry current, next;
-    romweld_root(fs, &current);
+    romweld_root(fs, entry);
+    while (*path == '/') ++path;
     while (*path != 0) {
         uint32_t length = 0;
         romweld_status status;
-        while (*path == '/') ++path;
-        if (*path == 0) break;
         while (path[length] != 0 && path[length] != '/') ++length;
-        status = romweld_find_in(fs, &current, path, length, &next);
+        status = romweld_find_in(fs, entry, path, length, entry);
         if (status != ROMWELD_OK) return status;
-        current = next;
         path += length;
+        if (*path == '/') {
+            if (!romweld_is_directory(entry)) return ROMWELD_NOT_A_DIRECTORY;
+            while (*path == '/') ++path;
+        }
     }
-    *entry = current;
     return ROMWELD_OK;
 }
 

@@ -3,6 +3,7 @@
 // loop; every byte the reader hands out must lie inside the input.
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -46,9 +47,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         touch(reinterpret_cast<const std::uint8_t*>(entry.name), entry.name_size + 1, image);
         check_escaped(std::string(entry.name, entry.name_size));
     });
-    for (const char* path : {"a", "a.txt", "d/b", "music/title.txt", "levels/world1/1-1.lvl", "x/y/z"}) {
-        romweld_entry entry;
-        if (romweld_lookup(&fs, path, &entry) == ROMWELD_OK) touch(entry.data, entry.size, image);
+    // The same bytes on a misaligned address are read with byte loads and
+    // searched record by record: every lookup must answer the same.
+    std::vector<std::uint8_t> shifted(image.size() + 1);
+    std::copy(image.begin(), image.end(), shifted.begin() + 1);
+    romweld_fs slow;
+    if (romweld_mount(&slow, shifted.data() + 1, static_cast<std::uint32_t>(image.size()), ROMWELD_ROM_BASE,
+                      fs.header_offset) != ROMWELD_OK ||
+        slow.header_offset != fs.header_offset) {
+        slow = fs;
+        slow.region = shifted.data() + 1;
+        slow.order = 0;
+    }
+    for (const char* path : {"a", "a.txt", "d/b", "d", "d/", "b", "music/title.txt", "levels/world1/1-1.lvl",
+                             "x/y/z", "hello.txt", "empty", "levels", "music"}) {
+        romweld_entry entry, other;
+        romweld_status status = romweld_lookup(&fs, path, &entry);
+        if (status != romweld_lookup(&slow, path, &other)) __builtin_trap();
+        if (status != ROMWELD_OK) continue;
+        touch(entry.data, entry.size, image);
+        if (entry.data - image.data() != other.data - (shifted.data() + 1)) __builtin_trap();
     }
     return 0;
 }
