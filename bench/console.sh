@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The reader's console benchmark: builds the benchmark program for the GBA,
+# packs a tree onto it with romweld (tables in name order), makes a copy of
+# the image with every table shuffled, runs all of them headless in the
+# emulator and prints the cycle table. Usage: bench/console.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh gcc-arm-none-eabi binutils-arm-none-eabi libmgba-dev
+build=build/release
+cmake -S . -B "$build" >/dev/null
+cmake --build "$build" -j 2 --target romweld gba-run bench_tree >/dev/null
+cmake -S bench/console -B "$build/console-bench" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/gba-toolchain.cmake" \
+  -DCMAKE_BUILD_TYPE= >/dev/null
+cmake --build "$build/console-bench" >/dev/null
+program="$build/console-bench/romweld-bench.gba"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$build/bench_tree" tree "$work/tree"
+SOURCE_DATE_EPOCH=0 "$build/romweld" -s "$program" -o "$work/sorted.gba" "$work/tree" >/dev/null
+"$build/bench_tree" reorder "$work/sorted.gba" "$work/shuffled.gba" shuffled
+"$build/gba-run" --frames 3000 "$program" >"$work/none.txt"
+"$build/gba-run" "$work/sorted.gba" >"$work/sorted.txt"
+"$build/gba-run" "$work/shuffled.gba" >"$work/shuffled.txt"
+
+figure() { awk -F'|' -v what="$1" '$1 == what { print $2 ($3 == "ok" ? "" : " (" $3 ")"); exit }' "$2"; }
+per_record() { awk -v a="$1" -v n="$2" 'BEGIN { printf "%.0f", a / n }'; }
+
+echo "Reader on the console: cycles (ARM7TDMI at 16.78 MHz, Thumb -O2 in ROM, WAITCNT 0x4317; one frame = 280,896)"
+echo
+echo "| measurement | tables in name order | tables shuffled |"
+echo "|---|---:|---:|"
+echo "| mount, no file system (romweld_mount_after) | $(figure mount_after "$work/none.txt") | |"
+echo "| mount, no file system, whole 32 MiB window (romweld_mount) | $(figure mount_whole_window "$work/none.txt") | |"
+echo "| mount, $(( 50 + 500 + 10000 + 6 )) entries (romweld_mount_after) | $(figure mount_after "$work/sorted.txt") | $(figure mount_after "$work/shuffled.txt") |"
+echo "| lookup at depth 1 | $(figure depth1 "$work/sorted.txt") | $(figure depth1 "$work/shuffled.txt") |"
+echo "| lookup at depth 4 | $(figure depth4 "$work/sorted.txt") | $(figure depth4 "$work/shuffled.txt") |"
+for n in 50 500 10000; do
+  for kind in first middle last missing; do
+    echo "| $n-entry directory, $kind | $(figure "n$n $kind" "$work/sorted.txt") | $(figure "n$n $kind" "$work/shuffled.txt") |"
+  done
+done
+missing=$(figure "n10000 missing" "$work/shuffled.txt")
+echo
+echo "Shuffled tables, missing name in 10,000 entries: $(per_record "${missing%% *}" 10000) cycles per record passed."
+echo "Mount reported tables in name order: $(awk -F'|' '$1 == "ordered" { print $2 }' "$work/sorted.txt") (sorted image), $(awk -F'|' '$1 == "ordered" { print $2 }' "$work/shuffled.txt") (shuffled image)."

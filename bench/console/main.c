@@ -1,0 +1,162 @@
+/* Console benchmark of the reader: cycles for mounting and for lookups,
+ * measured with the console's timers (timer 0 counting every cycle, timer 1
+ * counting its overflows), with the cartridge wait states games use
+ * (WAITCNT 0x4317: 3/1 wait states, prefetch on) and this code in ROM.
+ *
+ * The report goes to EWRAM for gba-run, one line per figure:
+ *   "<what>|<cycles>|<status>", and "ordered|yes" or "ordered|no"
+ * bench/console.sh packs the tree, runs the images and makes the table. */
+#include <stdint.h>
+
+#include "romweld_fs.h"
+
+#define REG_WAITCNT (*(volatile uint16_t*)0x04000204)
+#define REG_TM0CNT_L (*(volatile uint16_t*)0x04000100)
+#define REG_TM0CNT_H (*(volatile uint16_t*)0x04000102)
+#define REG_TM1CNT_L (*(volatile uint16_t*)0x04000104)
+#define REG_TM1CNT_H (*(volatile uint16_t*)0x04000106)
+#define TIMER_ON 0x0080u
+#define TIMER_CASCADE 0x0004u
+
+#define REPORT_MARKER (*(volatile uint32_t*)0x02000000)
+#define REPORT_LENGTH (*(volatile uint32_t*)0x02000004)
+#define REPORT_TEXT ((volatile char*)0x02000008)
+#define REPORT_DONE 0x4E445752u /* "RWDN" */
+
+extern const char __rom_end[];
+
+static uint32_t report_length;
+static uint32_t timer_overhead;
+
+static void put(const char* text) {
+    while (*text) REPORT_TEXT[report_length++] = *text++;
+}
+
+static void put_decimal(uint32_t value) {
+    char digits[10];
+    uint32_t n = 0;
+    do {
+        digits[n++] = (char)('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (n > 0) REPORT_TEXT[report_length++] = digits[--n];
+}
+
+static inline void timer_start(void) {
+    REG_TM0CNT_H = 0;
+    REG_TM1CNT_H = 0;
+    REG_TM0CNT_L = 0;
+    REG_TM1CNT_L = 0;
+    REG_TM1CNT_H = TIMER_ON | TIMER_CASCADE;
+    REG_TM0CNT_H = TIMER_ON;
+}
+
+static inline uint32_t timer_stop(void) {
+    REG_TM0CNT_H = 0;
+    return ((uint32_t)REG_TM1CNT_L << 16) | REG_TM0CNT_L;
+}
+
+static void line(const char* what, uint32_t cycles, romweld_status status) {
+    put(what);
+    put("|");
+    put_decimal(cycles > timer_overhead ? cycles - timer_overhead : 0);
+    put("|");
+    put(romweld_status_text(status));
+    put("\n");
+}
+
+/* The cheapest of three runs of a lookup. */
+static uint32_t time_lookup(const romweld_fs* fs, const char* path, romweld_status* status) {
+    uint32_t best = 0xFFFFFFFFu, run;
+    for (run = 0; run < 3; ++run) {
+        romweld_entry entry;
+        uint32_t cycles;
+        timer_start();
+        *status = romweld_lookup(fs, path, &entry);
+        cycles = timer_stop();
+        if (cycles < best) best = cycles;
+    }
+    return best;
+}
+
+static void copy(char* to, const char* from, uint32_t size) {
+    uint32_t i;
+    for (i = 0; i < size; ++i) to[i] = from[i];
+    to[size] = 0;
+}
+
+/* First, middle and last name of a directory's table, and a name that is
+ * not there but sorts between the others. */
+static void directory_figures(const romweld_fs* fs, const char* directory) {
+    static char path[300];
+    static char what[64];
+    romweld_entry dir, entry;
+    romweld_status status;
+    uint32_t length = 0, count, at, k;
+    const char* kinds[3] = {"first", "middle", "last"};
+    while (directory[length]) ++length;
+    if (romweld_lookup(fs, directory, &dir) != ROMWELD_OK) {
+        line(directory, 0, ROMWELD_NOT_FOUND);
+        return;
+    }
+    count = romweld_entry_count(&dir);
+    copy(path, directory, length);
+    path[length] = '/';
+    for (k = 0; k < 4; ++k) {
+        uint32_t n = 0;
+        const char* kind = k < 3 ? kinds[k] : "missing";
+        if (k < 3) {
+            at = k == 0 ? 0 : k == 1 ? count / 2 : count - 1;
+            if (romweld_entry_at(fs, &dir, at, &entry) != ROMWELD_OK) continue;
+            copy(path + length + 1, entry.name, entry.name_size);
+        } else {
+            /* Every name is "level_NNNNN.dat" with an even number: take the
+             * odd one after the middle name. */
+            uint32_t number = count / 2 * 2 + 1, digit;
+            copy(path + length + 1, "level_00000.dat", 15);
+            for (digit = 0; digit < 5; ++digit, number /= 10) path[length + 1 + 10 - digit] = (char)('0' + number % 10);
+        }
+        while (directory[n]) what[n] = directory[n], ++n;
+        what[n++] = ' ';
+        while (*kind) what[n++] = *kind++;
+        what[n] = 0;
+        line(what, time_lookup(fs, path, &status), status);
+    }
+}
+
+int main(void) {
+    romweld_fs fs;
+    romweld_status status;
+    uint32_t cycles;
+
+    REG_WAITCNT = 0x4317;
+    REPORT_MARKER = 0;
+    timer_start();
+    timer_overhead = timer_stop();
+
+    timer_start();
+    status = romweld_mount_after(&fs, __rom_end);
+    cycles = timer_stop();
+    line("mount_after", cycles, status);
+    if (status == ROMWELD_OK) {
+        put("ordered|");
+        put(fs.order == ROMWELD_IMPL_ORDERED ? "yes" : "no");
+        put("\n");
+        line("depth1", time_lookup(&fs, "top.bin", &status), status);
+        line("depth4", time_lookup(&fs, "d1/d2/d3/leaf.bin", &status), status);
+        directory_figures(&fs, "n50");
+        directory_figures(&fs, "n500");
+        directory_figures(&fs, "n10000");
+    } else {
+        /* The scan to the end of the cartridge window. */
+        timer_start();
+        status = romweld_mount(&fs, (const void*)ROMWELD_ROM_BASE, ROMWELD_ROM_LIMIT, ROMWELD_ROM_BASE,
+                               (uint32_t)((uintptr_t)__rom_end - ROMWELD_ROM_BASE));
+        cycles = timer_stop();
+        line("mount_whole_window", cycles, status);
+    }
+    REPORT_LENGTH = report_length;
+    REPORT_MARKER = REPORT_DONE;
+    for (;;) {
+    }
+}
