@@ -161,7 +161,7 @@ TEST(SurveyFileSystems, JudgesHeadersAsTheReaderDoes) {
 
     std::vector<std::uint32_t> expected;
     for (std::uint32_t at = 0; at + 32 <= image.size(); at += 16) {
-        romweld_fs fs{image.data(), static_cast<std::uint32_t>(image.size()), 0x08000000, 0, {}};
+        romweld_fs fs{image.data(), static_cast<std::uint32_t>(image.size()), 0x08000000, 0, {}, 0};
         if (romweld_check_header(&fs, at) == ROMWELD_OK) expected.push_back(at);
     }
     ASSERT_GT(expected.size(), 10u);
