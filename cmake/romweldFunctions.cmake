@@ -51,6 +51,17 @@ function(romweld_add_image)
   endforeach()
   string(REPLACE ";" "$<SEMICOLON>" root_word "${root}")
 
+  # The Makefile generators keep what they read from the dependency file in
+  # compiler_depend.internal and, in CMake 3.25, add each new reading to the
+  # old one, so a removed file would stay a dependency for good and repack
+  # the image at every build. Dropping that cache after each pack makes the
+  # next build read the new dependency file afresh.
+  set(forget_old_dependencies)
+  if(CMAKE_GENERATOR MATCHES "Makefiles")
+    set(forget_old_dependencies COMMAND "${CMAKE_COMMAND}" -E rm -f
+        "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${ARG_TARGET}.dir/compiler_depend.internal")
+  endif()
+
   # Depfile paths are taken relative to the build tree for Ninja, whatever
   # policy version the calling project asked for.
   cmake_policy(PUSH)
@@ -58,6 +69,7 @@ function(romweld_add_image)
   add_custom_command(
     OUTPUT "${output}"
     COMMAND romweld::romweld -s "${system}" -o "${output}" -d "${depfile}" "${root_word}"
+    ${forget_old_dependencies}
     DEPENDS "${system}" romweld::romweld ${ARG_DEPENDS}
     DEPFILE "${depfile}"
     COMMENT "Packing ${ARG_ROOT} onto ${ARG_SYSTEM}"

@@ -84,6 +84,7 @@ EOF
   tick; rm "$game/shared sfx/boom.wav"
   expect_packed "a removed file"
   expect_listing $'- 5 a b.txt\nd 16 sfx/\n- 3 sfx/zap.wav'
+  ! packed || fail "a build with no change after a removal packed again"
 
   # Names the build tools read specially: each is packed, and a change to it
   # repacks (such a name may make the image repack at every build, but never
