@@ -42,6 +42,16 @@ void refuse_output_over_system_image(const char* output_path, const struct stat&
         fatal("%s: is the system image.", output_path);
 }
 
+// The dependency file replaces whatever its path names once the image is
+// complete: named after the system image it would destroy the program, named
+// after the output the image itself.
+void refuse_depfile_over(const char* depfile_path, const struct stat& file, const char* what) {
+    struct stat status;
+    if (depfile_path != nullptr && stat(depfile_path, &status) == 0 && status.st_dev == file.st_dev &&
+        status.st_ino == file.st_ino)
+        fatal("%s: is the %s.", depfile_path, what);
+}
+
 // A second file system behind a first is never found on the console, which
 // takes the first one it meets after its program: packing onto an image
 // that already carries one (a previous output, or -s and -o swapped) is a
@@ -66,11 +76,13 @@ void run_build(const build_settings& settings) {
     std::setvbuf(system_file, system_buffer, _IOFBF, sizeof system_buffer);
     refuse_packed_system_image(system_file, settings.system_image_path, system);
     refuse_output_over_system_image(settings.output_image_path, system);
+    refuse_depfile_over(settings.depfile_path, system, "system image");
 
     std::FILE* output_file = std::fopen(settings.output_image_path, "w+b");
     if (output_file == nullptr) report_system_error(settings.output_image_path);
     struct stat output;
     if (fstat(fileno(output_file), &output) != 0) report_system_error(settings.output_image_path);
+    refuse_depfile_over(settings.depfile_path, output, "output image");
     exclude_from_tree(output);
     open_output_stream(output_file, settings.output_image_path);
     if (settings.depfile_path != nullptr) {

@@ -65,6 +65,10 @@ void write_depfile(const char* depfile_path, const char* target) {
         std::fputs(":\n", file);
     }
     if (std::ferror(file) || std::fclose(file) != 0) report_system_error(temporary.c_str());
+#ifdef _WIN32
+    // rename does not replace an existing file on this host.
+    std::remove(depfile_path);
+#endif
     if (std::rename(temporary.c_str(), depfile_path) != 0) report_system_error(depfile_path);
 }
 

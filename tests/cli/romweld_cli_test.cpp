@@ -310,6 +310,34 @@ TEST_F(Romweld, DependencyFileOnlyAfterSuccess) {
     EXPECT_EQ(result.err, "nodir/out.d.tmp: No such file or directory\n");
 }
 
+// A dependency file named after the system image or the output would replace
+// it once the image is complete: refused before any of it is written.
+TEST_F(Romweld, DependencyFileNeverReplacesTheImages) {
+    struct {
+        std::vector<std::string> words;
+        std::string err;
+    } cases[] = {
+        {{"-s", "system.gba", "-o", "out.gba", "-d", "system.gba", "root"},
+         "romweld: system.gba: is the system image.\n"},
+        {{"-s", "system.gba", "-o", "out.gba", "-d", "./system.gba", "root"},
+         "romweld: ./system.gba: is the system image.\n"},
+        {{"-s", "system.gba", "-o", "new.gba", "-d", "new.gba", "root"},
+         "romweld: new.gba: is the output image.\n"},
+        {{"-s", "system.gba", "-o", "new.gba", "-d", "root/../new.gba", "root"},
+         "romweld: root/../new.gba: is the output image.\n"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(dir_ / "new.gba");
+        process_result result = run(c.words);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(read_file(system()), pattern(1000, 3));
+        EXPECT_FALSE(fs::exists(dir_ / "new.gba.tmp"));
+        EXPECT_FALSE(fs::exists(dir_ / "system.gba.tmp"));
+    }
+}
+
 TEST_F(Romweld, NameOf239BytesAndHiddenFilesArePacked) {
     std::string name(239, 'q');
     write_file(root() / name, std::string("long"));
