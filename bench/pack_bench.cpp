@@ -95,6 +95,7 @@ struct workload {
     std::string name;
     int directories, files;
     std::size_t size;
+    bool with_genromfs = true;
 };
 
 }  // namespace
@@ -115,6 +116,8 @@ int main(int argc, char** argv) {
         {"1 file of 31 MiB", 1, 1, 31u << 20},
         {"20,000 files of 1 KiB in 100 directories", 100, 20000, 1024},
         {"50,000 files of 64 B in 500 directories", 500, 50000, 64},
+        // genromfs takes about two minutes a run on this one: left out.
+        {"100,000 files of 16 B in one directory", 1, 100000, 16, false},
     };
     std::printf("%-44s %-10s %12s %10s\n", "workload", "command", "median ms", "vs romweld");
     for (const workload& w : workloads) {
@@ -136,6 +139,7 @@ int main(int argc, char** argv) {
             {"genromfs", {"genromfs", "-f", out, "-d", tree.string()}, base.string()},
         };
         commands[1].words.insert(commands[1].words.end(), files.begin(), files.end());
+        if (!w.with_genromfs) commands.pop_back();
         for (int other = 3; other < argc; ++other)
             commands.push_back({"romweld #" + std::to_string(other - 1),
                                 {fs::absolute(argv[other]).string(), "-s", (base / "system.gba").string(), "-o", out,
