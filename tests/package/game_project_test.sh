@@ -17,6 +17,7 @@ fail() { printf 'game project (%s): %s\n' "$generator" "$*" >&2; exit 1; }
 generator=install
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 romweld_ls="$work/prefix/bin/romweld-ls"
+source "$(dirname "$0")/image_listing.sh"
 
 for generator in "$@"; do
   game="$work/game $generator"
@@ -52,17 +53,6 @@ EOF
     case $out in *"Packing my assets"*) return 0 ;; *) return 1 ;; esac
   }
   expect_packed() { packed || fail "$1: not repacked"; }
-  listing() {
-    "$romweld_ls" "$image" | tail -n +3 |
-      awk '{ path = $0; for (i = 0; i < 5; ++i) sub(/^ *[^ ]+ +/, "", path); print $1, $2, path }'
-  }
-  expect_listing() {
-    "$romweld_ls" --check "$image" >/dev/null || fail "image does not pass --check"
-    local got
-    got=$(listing)
-    [ "$got" = "$1" ] || fail "$(printf 'expected:\n%s\ngot:\n%s' "$1" "$got")"
-  }
-  tick() { sleep 0.01; }
 
   expect_packed "first build"
   expect_listing $'- 5 a b.txt\nd 16 sfx/\n- 4 sfx/boom.wav'

@@ -30,24 +30,14 @@ printf 'hello' > "$game/assets/a b.txt"
 printf 'boom' > "$game/shared_sfx/boom.wav"
 ln -s ../shared_sfx "$game/assets/sfx"
 
+image="$game/game_fs.gba"
+source "$(dirname "$0")/image_listing.sh"
 run_make() { make -C "$game" 2>&1; }
-# Packs (or not), then compares the image's listing: kind, size and path.
-listing() {
-  "$romweld_ls" "$game/game_fs.gba" | tail -n +3 |
-    awk '{ path = $0; for (i = 0; i < 5; ++i) sub(/^ *[^ ]+ +/, "", path); print $1, $2, path }'
-}
-expect_listing() {
-  "$romweld_ls" --check "$game/game_fs.gba" >/dev/null || fail "image does not pass --check"
-  local got
-  got=$(listing)
-  [ "$got" = "$1" ] || fail "$(printf 'expected:\n%s\ngot:\n%s' "$1" "$got")"
-}
 expect_packed() {
   local out
   out=$(run_make) || fail "make failed: $out"
   case $out in *"romweld"*) ;; *) fail "$1: not repacked: $out" ;; esac
 }
-tick() { sleep 0.01; }  # mtimes in nanoseconds: keep changes apart
 
 expect_packed "first build"
 expect_listing $'- 5 a b.txt\nd 16 sfx/\n- 4 sfx/boom.wav'
