@@ -1,12 +1,11 @@
 #include "cli/build.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 
 #include "cli/depfile.h"
 #include "cli/messages.h"
 #include "cli/source_date_epoch.h"
+#include "host/host.h"
 #include "image/file_system_probe.h"
 #include "image/image_format.h"
 #include "image/output_stream.h"
@@ -20,35 +19,33 @@ namespace {
 char system_buffer[64 * 1024];
 
 void check_root_directory(const char* root_path) {
-    struct stat status;
-    if (stat(root_path, &status) != 0) report_system_error(root_path);
-    if (!S_ISDIR(status.st_mode)) fatal("%s: is not a directory.", root_path);
+    host::status status;
+    if (!host::path_status(root_path, status)) report_system_error(root_path);
+    if (status.type != host::kind::directory) fatal("%s: is not a directory.", root_path);
 }
 
-struct stat check_system_image(const char* path) {
-    struct stat status;
-    if (stat(path, &status) != 0) report_system_error(path);
-    if (!S_ISREG(status.st_mode)) fatal("%s: is not a file.", path);
+host::status check_system_image(const char* path) {
+    host::status status;
+    if (!host::path_status(path, status)) report_system_error(path);
+    if (status.type != host::kind::file) fatal("%s: is not a file.", path);
     return status;
 }
 
 // Creating the output truncates it, so an output path that reaches the system
 // image by any name (the same path, a hard or symbolic link) would destroy the
 // image before it is read.
-void refuse_output_over_system_image(const char* output_path, const struct stat& system) {
-    struct stat output;
-    if (stat(output_path, &output) == 0 && output.st_dev == system.st_dev &&
-        output.st_ino == system.st_ino)
+void refuse_output_over_system_image(const char* output_path, const host::status& system) {
+    host::status output;
+    if (host::path_status(output_path, output) && output.identity == system.identity)
         fatal("%s: is the system image.", output_path);
 }
 
 // The dependency file replaces whatever its path names once the image is
 // complete: named after the system image it would destroy the program, named
 // after the output the image itself.
-void refuse_depfile_over(const char* depfile_path, const struct stat& file, const char* what) {
-    struct stat status;
-    if (depfile_path != nullptr && stat(depfile_path, &status) == 0 && status.st_dev == file.st_dev &&
-        status.st_ino == file.st_ino)
+void refuse_depfile_over(const char* depfile_path, const host::status& file, const char* what) {
+    host::status status;
+    if (depfile_path != nullptr && host::path_status(depfile_path, status) && status.identity == file.identity)
         fatal("%s: is the %s.", depfile_path, what);
 }
 
@@ -56,8 +53,8 @@ void refuse_depfile_over(const char* depfile_path, const struct stat& file, cons
 // takes the first one it meets after its program: packing onto an image
 // that already carries one (a previous output, or -s and -o swapped) is a
 // mistake. An image too large to take a file system is left to "No space.".
-void refuse_packed_system_image(std::FILE* system_file, const char* path, const struct stat& system) {
-    auto size = static_cast<std::uint64_t>(system.st_size);
+void refuse_packed_system_image(std::FILE* system_file, const char* path, const host::status& system) {
+    std::uint64_t size = system.size;
     if (size <= ROM_LIMIT && ends_with_file_system(system_file, size, path))
         fatal("%s: already holds a file system.", path);
 }
@@ -69,28 +66,28 @@ void run_build(const build_settings& settings) {
     if (std::optional<std::int32_t> epoch = source_date_epoch()) set_fixed_time(*epoch);
     set_working_path(settings.root_path);
     check_root_directory(settings.root_path);
-    struct stat system = check_system_image(settings.system_image_path);
+    host::status system = check_system_image(settings.system_image_path);
 
-    std::FILE* system_file = std::fopen(settings.system_image_path, "rb");
+    std::FILE* system_file = host::open_file(settings.system_image_path, "rb");
     if (system_file == nullptr) report_system_error(settings.system_image_path);
     std::setvbuf(system_file, system_buffer, _IOFBF, sizeof system_buffer);
     refuse_packed_system_image(system_file, settings.system_image_path, system);
     refuse_output_over_system_image(settings.output_image_path, system);
     refuse_depfile_over(settings.depfile_path, system, "system image");
 
-    std::FILE* output_file = std::fopen(settings.output_image_path, "w+b");
+    std::FILE* output_file = host::open_file(settings.output_image_path, "w+b");
     if (output_file == nullptr) report_system_error(settings.output_image_path);
-    struct stat output;
-    if (fstat(fileno(output_file), &output) != 0) report_system_error(settings.output_image_path);
+    host::status output;
+    if (!host::stream_status(output_file, output)) report_system_error(settings.output_image_path);
     refuse_depfile_over(settings.depfile_path, output, "output image");
-    exclude_from_tree(output);
+    exclude_from_tree(output.identity);
     open_output_stream(output_file, settings.output_image_path);
     if (settings.depfile_path != nullptr) {
         record_input(settings.system_image_path);
         observe_inputs(record_input);
     }
 
-    copy_file(system_file, settings.system_image_path, static_cast<std::uint64_t>(system.st_size));
+    copy_file(system_file, settings.system_image_path, system.size);
     std::uint32_t header_offset = image_position();
     unsigned char header[HEADER_SIZE] = {};
     write_block(header, sizeof header);

@@ -7,6 +7,7 @@
 #include "cli/build.h"
 #include "cli/command_line.h"
 #include "cli/messages.h"
+#include "host/host.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ namespace {
 }  // namespace
 
 int main(int argc, char** argv) {
+    romweld::host::start_process(argc, argv);
     std::set_new_handler(out_of_memory);
     romweld::build_settings settings = romweld::parse_command_line(argc, argv);
     romweld::run_build(settings);

@@ -4,7 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+
+#include "host/host.h"
 
 namespace romweld {
 
@@ -53,7 +54,7 @@ void fatal(const char* format, ...) {
 }
 
 void report_system_error(const char* name) {
-    report_failure(name, std::strerror(errno));
+    report_failure(name, host::error_text(errno).c_str());
 }
 
 void report_failure(const char* name, const char* description) {

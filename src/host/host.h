@@ -5,7 +5,7 @@
 // this layer opened.
 //
 // Names and paths are UTF-8 on every host. A call that fails returns false
-// (or nullptr) and leaves its reason in errno; describe_error() turns that
+// (or nullptr) and leaves its reason in errno; error_text() turns that
 // into the one-line text a message shows.
 #ifndef ROMWELD_HOST_HOST_H
 #define ROMWELD_HOST_HOST_H
@@ -67,9 +67,6 @@ public:
     bool open(const char* path);
     // Opens the subdirectory name of parent, following a link.
     bool open_child(directory& parent, const char* name);
-    // Opens the subdirectory name of parent without following a link: a
-    // link, or anything else that is not a directory, fails with ENOTDIR.
-    bool open_child_no_follow(directory& parent, const char* name);
     bool is_open() const;
     void close();
 
@@ -89,17 +86,6 @@ public:
     // opened.
     std::FILE* open_child_file(const char* name);
 
-    // For extraction: creates the subdirectory name (errno EEXIST when the
-    // name is taken); creates the file name for writing in binary mode,
-    // failing with EEXIST when the name is taken by anything, a link
-    // included; removes the file name (a link is removed, not followed).
-    bool make_child_directory(const char* name);
-    std::FILE* create_child_file(const char* name);
-    bool remove_child_file(const char* name);
-
-    // Sets the directory's last-write (and last-access) time.
-    bool set_mtime(std::int64_t seconds);
-
     struct state;
 
 private:
@@ -115,13 +101,10 @@ bool path_status(const char* path, status& out);
 // The status of an open stream's file.
 bool stream_status(std::FILE* stream, status& out);
 
-// Sets an open stream's last-write (and last-access) time; flushes first.
-bool set_stream_mtime(std::FILE* stream, std::int64_t seconds);
-
 // The text for an error number left by a failed call, in English: the
 // standard library's wording for the usual errors, the system's own
 // (English) text for the rest.
-std::string describe_error(int error_number);
+std::string error_text(int error_number);
 
 // "YYYY-MM-DD HH:MM:SS" for seconds since 1970 in UTC, for any 64-bit
 // second count the proleptic Gregorian calendar can show with a 4-digit year

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "host/host.h"
 
@@ -41,13 +42,6 @@ std::FILE* stream_on(int fd, const char* mode) {
     return stream;
 }
 
-bool set_fd_mtime(int fd, std::int64_t seconds) {
-    struct timespec times[2];
-    times[0].tv_sec = static_cast<time_t>(seconds);
-    times[0].tv_nsec = 0;
-    times[1] = times[0];
-    return futimens(fd, times) == 0;
-}
 
 constexpr int DIRECTORY_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
@@ -80,12 +74,6 @@ bool directory::open_child(directory& parent, const char* name) {
     return state_->fd >= 0;
 }
 
-bool directory::open_child_no_follow(directory& parent, const char* name) {
-    close();
-    state_->fd = openat(parent.state_->fd, name, DIRECTORY_FLAGS | O_NOFOLLOW);
-    if (state_->fd < 0 && errno == ELOOP) errno = ENOTDIR;
-    return state_->fd >= 0;
-}
 
 bool directory::is_open() const { return state_->fd >= 0; }
 
@@ -134,17 +122,7 @@ std::FILE* directory::open_child_file(const char* name) {
     return stream_on(openat(state_->fd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK), "rb");
 }
 
-bool directory::make_child_directory(const char* name) { return mkdirat(state_->fd, name, 0755) == 0; }
 
-std::FILE* directory::create_child_file(const char* name) {
-    // O_EXCL with O_CREAT fails on any existing name, a link included, so
-    // nothing is written through a link.
-    return stream_on(openat(state_->fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644), "wb");
-}
-
-bool directory::remove_child_file(const char* name) { return unlinkat(state_->fd, name, 0) == 0; }
-
-bool directory::set_mtime(std::int64_t seconds) { return set_fd_mtime(state_->fd, seconds); }
 
 std::FILE* open_file(const char* path, const char* mode) { return std::fopen(path, mode); }
 
@@ -162,12 +140,8 @@ bool stream_status(std::FILE* stream, status& out) {
     return true;
 }
 
-bool set_stream_mtime(std::FILE* stream, std::int64_t seconds) {
-    if (std::fflush(stream) != 0) return false;
-    return set_fd_mtime(fileno(stream), seconds);
-}
 
-std::string describe_error(int error_number) { return std::strerror(error_number); }
+std::string error_text(int error_number) { return std::strerror(error_number); }
 
 void start_process(int&, char**&) {}
 

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "host/host.h"
@@ -104,18 +105,6 @@ std::int64_t seconds_from(const FILETIME& time) {
     return seconds;
 }
 
-bool filetime_from(std::int64_t seconds, FILETIME& out) {
-    // FILETIME cannot show times before 1601 or after the year 30828.
-    if (seconds < -EPOCH_DIFFERENCE / TICKS_PER_SECOND ||
-        seconds > (INT64_MAX - EPOCH_DIFFERENCE) / TICKS_PER_SECOND) {
-        errno = EINVAL;
-        return false;
-    }
-    auto ticks = static_cast<std::uint64_t>(seconds * TICKS_PER_SECOND + EPOCH_DIFFERENCE);
-    out.dwLowDateTime = static_cast<DWORD>(ticks);
-    out.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
-    return true;
-}
 
 bool handle_status(HANDLE handle, status& out) {
     out = status{};
@@ -142,15 +131,6 @@ bool handle_status(HANDLE handle, status& out) {
     return true;
 }
 
-bool set_handle_mtime(HANDLE handle, std::int64_t seconds) {
-    FILETIME time;
-    if (!filetime_from(seconds, time)) return false;
-    if (!SetFileTime(handle, nullptr, &time, &time)) {
-        set_last_error();
-        return false;
-    }
-    return true;
-}
 
 constexpr ULONG SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
@@ -282,25 +262,6 @@ bool directory::open_child(directory& parent, const char* name) {
                          FILE_OPEN, FILE_DIRECTORY_FILE, state_->handle);
 }
 
-bool directory::open_child_no_follow(directory& parent, const char* name) {
-    close();
-    if (!open_relative(parent.state_->handle, name, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                       0, SHARE_ALL, FILE_OPEN, FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, state_->handle))
-        return false;
-    FILE_BASIC_INFO info;
-    if (!GetFileInformationByHandleEx(state_->handle, FileBasicInfo, &info, sizeof info)) {
-        set_last_error();
-        close();
-        return false;
-    }
-    // A junction or a directory link is opened as itself here; refuse it.
-    if (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        close();
-        errno = ENOTDIR;
-        return false;
-    }
-    return true;
-}
 
 bool directory::is_open() const { return state_->handle != INVALID_HANDLE_VALUE; }
 
@@ -377,33 +338,7 @@ std::FILE* directory::open_child_file(const char* name) {
     return stream_on(handle, _O_RDONLY, "rb");
 }
 
-bool directory::make_child_directory(const char* name) {
-    HANDLE handle;
-    if (!open_relative(state_->handle, name, FILE_LIST_DIRECTORY, FILE_ATTRIBUTE_NORMAL, SHARE_ALL, FILE_CREATE,
-                       FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, handle))
-        return false;
-    CloseHandle(handle);
-    return true;
-}
 
-std::FILE* directory::create_child_file(const char* name) {
-    HANDLE handle;
-    if (!open_relative(state_->handle, name, FILE_GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_ATTRIBUTE_NORMAL,
-                       FILE_SHARE_READ, FILE_CREATE, FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, handle))
-        return nullptr;
-    return stream_on(handle, _O_WRONLY, "wb");
-}
-
-bool directory::remove_child_file(const char* name) {
-    HANDLE handle;
-    if (!open_relative(state_->handle, name, DELETE, 0, SHARE_ALL, FILE_OPEN,
-                       FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_DELETE_ON_CLOSE, handle))
-        return false;
-    CloseHandle(handle);
-    return true;
-}
-
-bool directory::set_mtime(std::int64_t seconds) { return set_handle_mtime(state_->handle, seconds); }
 
 std::FILE* open_file(const char* path, const char* mode) {
     std::wstring wide_path, wide_mode;
@@ -430,12 +365,8 @@ bool path_status(const char* path, status& out) {
 
 bool stream_status(std::FILE* stream, status& out) { return handle_status(stream_handle(stream), out); }
 
-bool set_stream_mtime(std::FILE* stream, std::int64_t seconds) {
-    if (std::fflush(stream) != 0) return false;
-    return set_handle_mtime(stream_handle(stream), seconds);
-}
 
-std::string describe_error(int error_number) {
+std::string error_text(int error_number) {
     // The same words as the GNU C library for the errors the tools meet, so
     // a message reads the same on every host.
     switch (error_number) {

@@ -1,18 +1,15 @@
 #include "tree/tree_packer.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <optional>
-#include <string>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
+#include <string>
 
 #include "cli/messages.h"
+#include "host/host.h"
 #include "image/output_stream.h"
 
 namespace romweld {
@@ -21,22 +18,12 @@ char working_path[WORKING_PATH_SIZE];
 
 namespace {
 
-// Device and inode: what makes two paths the same file.
-struct file_identity {
-    dev_t device;
-    ino_t inode;
-};
-
-bool same_file(const file_identity& identity, const struct stat& status) {
-    return identity.device == status.st_dev && identity.inode == status.st_ino;
-}
-
 // The directories from the root down to the one being scanned: a directory
 // met again on this path (through a link) would be descended forever.
-std::vector<file_identity> current_path;
+std::vector<host::identity> current_path;
 
 bool excluding = false;
-file_identity excluded;
+host::identity excluded;
 
 // The fixed build time, when one is set: directories carry it and no file
 // is dated later.
@@ -102,36 +89,37 @@ std::int32_t directory_time() { return fixed_time ? *fixed_time : clamp_time(std
 
 // Writes a file's stored name and contents; length is the size found when
 // the directory was enumerated, and only that many bytes are packed.
-dir_entry write_file(int directory, const char* name, const struct stat& status) {
+dir_entry write_file(host::directory& directory, const char* name, const host::status& status) {
     std::uint32_t start = image_position();
     std::uint8_t padded = write_stored_name(name);
     // A FIFO, socket or device is refused where a file would be opened:
     // opening a FIFO would wait for a writer forever.
-    if (!S_ISREG(status.st_mode)) fatal("%s: is not a file.", working_path);
-    // Non-blocking, so that a file replaced by a FIFO since it was examined
-    // cannot stall the run; it reads short and is reported instead.
-    int fd = openat(directory, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) report_system_error(working_path);
-    if (input_observer != nullptr) input_observer(working_path);
-    std::FILE* file = fdopen(fd, "rb");
+    if (status.type != host::kind::file) fatal("%s: is not a file.", working_path);
+    // The open never waits, so that a file replaced by a FIFO since it was
+    // examined cannot stall the run; what was opened is checked again.
+    std::FILE* file = directory.open_child_file(name);
     if (file == nullptr) report_system_error(working_path);
+    if (input_observer != nullptr) input_observer(working_path);
+    host::status opened;
+    if (!host::stream_status(file, opened)) report_system_error(working_path);
+    if (opened.type != host::kind::file) fatal("%s: is not a file.", working_path);
     std::setvbuf(file, source_buffer, _IOFBF, sizeof source_buffer);
-    copy_file(file, working_path, static_cast<std::uint64_t>(status.st_size));
+    copy_file(file, working_path, status.size);
     std::fclose(file);
-    return dir_entry{KIND_FILE, padded, start + ROM_BASE, static_cast<std::uint32_t>(status.st_size),
-                     file_time(status.st_mtim.tv_sec)};
+    return dir_entry{KIND_FILE, padded, start + ROM_BASE, static_cast<std::uint32_t>(status.size),
+                     file_time(status.mtime)};
 }
 
-void scan_open_directory(int fd, entry_list& list, const char* name, int depth);
+void scan_open_directory(host::directory& directory, entry_list& list, const char* name, int depth);
 
 // Packs everything below a subdirectory, then its stored name and table.
-dir_entry pack_directory(int directory, const char* name, const struct stat& status, int depth) {
-    for (const file_identity& ancestor : current_path)
-        if (same_file(ancestor, status)) fatal("%s: directory loop.", working_path);
-    int child = openat(directory, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (child < 0) report_system_error(working_path);
+dir_entry pack_directory(host::directory& directory, const char* name, const host::status& status, int depth) {
+    for (const host::identity& ancestor : current_path)
+        if (ancestor == status.identity) fatal("%s: directory loop.", working_path);
+    host::directory child;
+    if (!child.open_child(directory, name)) report_system_error(working_path);
     if (input_observer != nullptr) input_observer(working_path);
-    current_path.push_back({status.st_dev, status.st_ino});
+    current_path.push_back(status.identity);
     entry_list child_list;
     scan_open_directory(child, child_list, name, depth + 1);
     dir_entry record;
@@ -145,16 +133,16 @@ dir_entry pack_directory(int directory, const char* name, const struct stat& sta
 // working_path ends at `end`, just behind the separator. The entry's status
 // is what the enumeration tells; its listing line comes before anything else
 // is done with it, so a refused entry is the last line of the listing.
-void pack_entry(int directory, entry_list& list, const char* name, int depth, std::size_t end) {
-    struct stat status;
-    if (fstatat(directory, name, &status, 0) != 0) {
+void pack_entry(host::directory& directory, entry_list& list, const char* name, int depth, std::size_t end) {
+    host::status status;
+    if (!directory.child_status(name, status)) {
         int error = errno;
         put_in_path(end, name);
         errno = error;
         report_system_error(working_path);
     }
-    if (excluding && same_file(excluded, status)) return;
-    bool is_directory = S_ISDIR(status.st_mode);
+    if (excluding && excluded == status.identity) return;
+    bool is_directory = status.type == host::kind::directory;
     print_listing_line(name, depth, is_directory);
 
     put_in_path(end, name);
@@ -179,22 +167,16 @@ struct name_list {
 // name that is a prefix of another sorts first. Only this directory's names
 // are held, never the tree's. An enumeration that fails part way would lose
 // the rest of the directory: it is reported rather than packing what was seen.
-name_list sorted_names(DIR* directory, std::size_t directory_end) {
+name_list sorted_names(host::directory& directory, std::size_t directory_end) {
     name_list names;
-    for (;;) {
-        errno = 0;
-        const struct dirent* entry = readdir(directory);
-        if (entry == nullptr) {
-            if (errno != 0) {
-                working_path[directory_end] = '\0';
-                report_system_error(working_path);
-            }
-            break;
-        }
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-            continue;
+    const char* name;
+    while (directory.next(name)) {
         names.starts.push_back(names.bytes.size());
-        names.bytes.append(entry->d_name, std::strlen(entry->d_name) + 1);
+        names.bytes.append(name, std::strlen(name) + 1);
+    }
+    if (errno != 0) {
+        working_path[directory_end] = '\0';
+        report_system_error(working_path);
     }
     const char* block = names.bytes.c_str();
     std::sort(names.starts.begin(), names.starts.end(),
@@ -202,25 +184,20 @@ name_list sorted_names(DIR* directory, std::size_t directory_end) {
     return names;
 }
 
-// Scans the directory open as fd and named by working_path; takes ownership
-// of fd.
-void scan_open_directory(int fd, entry_list& list, const char* name, int depth) {
+// Scans the open directory named by working_path and closes it.
+void scan_open_directory(host::directory& directory, entry_list& list, const char* name, int depth) {
     list.table.clear();
     list.name = name;
     std::size_t directory_end = std::strlen(working_path);
     std::size_t end = directory_end;
-    if (end == 0 || working_path[end - 1] != '/') end = put_in_path(end, "/");
+    static const char separator[] = {host::SEPARATOR, '\0'};
+    if (end == 0 || !host::is_separator(working_path[end - 1])) end = put_in_path(end, separator);
 
-    DIR* directory = fdopendir(fd);
-    if (directory == nullptr) {
-        working_path[directory_end] = '\0';
-        report_system_error(working_path);
-    }
     // Each name stays alive until its table is written: a subdirectory's list
     // refers to it.
     const name_list names = sorted_names(directory, directory_end);
-    for (std::size_t i = 0; i < names.starts.size(); ++i) pack_entry(dirfd(directory), list, names[i], depth, end);
-    closedir(directory);
+    for (std::size_t i = 0; i < names.starts.size(); ++i) pack_entry(directory, list, names[i], depth, end);
+    directory.close();
     working_path[directory_end] = '\0';
 }
 
@@ -228,9 +205,9 @@ void scan_open_directory(int fd, entry_list& list, const char* name, int depth) 
 
 void set_working_path(const char* root_path) { put_in_path(0, root_path); }
 
-void exclude_from_tree(const struct stat& file) {
+void exclude_from_tree(const host::identity& file) {
     excluding = true;
-    excluded = {file.st_dev, file.st_ino};
+    excluded = file;
 }
 
 void set_fixed_time(std::int32_t seconds) { fixed_time = seconds; }
@@ -238,12 +215,12 @@ void set_fixed_time(std::int32_t seconds) { fixed_time = seconds; }
 void observe_inputs(void (*observer)(const char* path)) { input_observer = observer; }
 
 void scan_dir(entry_list& list, const char* name, int depth) {
-    int fd = open(working_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    struct stat status;
-    if (fd < 0 || fstat(fd, &status) != 0) report_system_error(working_path);
+    host::directory root;
+    host::status status;
+    if (!root.open(working_path) || !root.own_status(status)) report_system_error(working_path);
     if (input_observer != nullptr) input_observer(working_path);
-    current_path.push_back({status.st_dev, status.st_ino});
-    scan_open_directory(fd, list, name, depth);
+    current_path.push_back(status.identity);
+    scan_open_directory(root, list, name, depth);
     current_path.pop_back();
 }
 

@@ -5,18 +5,16 @@
 #ifndef ROMWELD_TREE_TREE_PACKER_H
 #define ROMWELD_TREE_TREE_PACKER_H
 
-#include <sys/stat.h>
-
-#include <climits>
 #include <cstdint>
 #include <vector>
 
+#include "host/host.h"
 #include "image/image_format.h"
 
 namespace romweld {
 
 // The host's path limit, terminator included.
-inline constexpr std::size_t WORKING_PATH_SIZE = PATH_MAX;
+inline constexpr std::size_t WORKING_PATH_SIZE = host::PATH_LIMIT;
 
 // The root path, then a separator and a name for each level of the walk: it
 // always names the entry being handled, for messages and for the host.
@@ -36,7 +34,7 @@ void set_working_path(const char* root_path);
 
 // Keeps one file out of the packed tree wherever it appears below the root:
 // the output image itself, which would otherwise be packed half-written.
-void exclude_from_tree(const struct stat& file);
+void exclude_from_tree(const host::identity& file);
 
 // Fixes the build time (from SOURCE_DATE_EPOCH): every directory is stamped
 // with it instead of the time of writing, and later file times are lowered

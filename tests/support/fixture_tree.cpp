@@ -1,21 +1,42 @@
 #include "support/fixture_tree.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
+#endif
 
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 
+#include "host/host.h"
+
 namespace test_support {
 
+#ifdef _WIN32
+temp_dir::temp_dir() {
+    static std::atomic<unsigned> counter{0};
+    for (;;) {
+        fs::path candidate = fs::temp_directory_path() /
+                             ("romweld-test-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++));
+        if (fs::create_directory(candidate)) {
+            path_ = candidate;
+            return;
+        }
+    }
+}
+#else
 temp_dir::temp_dir() {
     char name[] = "/tmp/romweld-test-XXXXXX";
     if (mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = name;
 }
+#endif
 
 temp_dir::~temp_dir() {
     std::error_code ignored;
@@ -33,6 +54,19 @@ void write_file(const fs::path& path, const std::string& contents) {
     write_file(path, bytes(contents.begin(), contents.end()));
 }
 
+#ifdef _WIN32
+void set_mtime(const fs::path& path, long long seconds) {
+    // 100 ns units since 1601, set directly: the C library's utime refuses
+    // times before 1970.
+    auto ticks = static_cast<std::uint64_t>(seconds * 10000000 + 116444736000000000LL);
+    FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    HANDLE handle = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    bool ok = handle != INVALID_HANDLE_VALUE && SetFileTime(handle, nullptr, &time, &time);
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    if (!ok) throw std::runtime_error("cannot set time of " + path.string());
+}
+#else
 void set_mtime(const fs::path& path, long long seconds) {
     struct timespec times[2];
     times[0].tv_sec = static_cast<time_t>(seconds);
@@ -40,6 +74,14 @@ void set_mtime(const fs::path& path, long long seconds) {
     times[1] = times[0];
     if (utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
         throw std::runtime_error("cannot set time of " + path.string());
+}
+#endif
+
+fs::path utf8_path(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
+
+std::string utf8_string(const fs::path& path) {
+    std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
 }
 
 bytes read_file(const fs::path& path) {
@@ -74,22 +116,16 @@ std::uint32_t load32(const bytes& image, std::size_t offset) {
 
 }  // namespace test_support
 
-#include <dirent.h>
 #include <gtest/gtest.h>
-
-#include <cstring>
 
 namespace test_support {
 
 std::vector<std::string> enumeration_order(const fs::path& directory) {
     std::vector<std::string> names;
-    DIR* dir = opendir(directory.c_str());
-    if (dir == nullptr) throw std::runtime_error("cannot open " + directory.string());
-    while (const dirent* entry = readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            names.emplace_back(entry->d_name);
-    }
-    closedir(dir);
+    romweld::host::directory dir;
+    if (!dir.open(utf8_string(directory).c_str())) throw std::runtime_error("cannot open " + directory.string());
+    const char* name;
+    while (dir.next(name)) names.emplace_back(name);
     return names;
 }
 

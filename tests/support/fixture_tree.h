@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 using bytes = std::vector<unsigned char>;
 
-// A fresh directory under /tmp, removed with everything in it at the end.
+// A fresh directory under the temporary directory, removed with everything in it at the end.
 class temp_dir {
 public:
     temp_dir();
@@ -34,6 +34,11 @@ void write_file(const fs::path& path, const bytes& contents);
 void set_mtime(const fs::path& path, long long seconds);
 
 bytes read_file(const fs::path& path);
+
+// A path from UTF-8 text, and a path as UTF-8 text, on every host (a plain
+// std::string goes through the ANSI code page on Windows).
+fs::path utf8_path(const std::string& text);
+std::string utf8_string(const fs::path& path);
 
 // n bytes of a repeating, position-dependent pattern.
 bytes pattern(std::size_t n, unsigned seed = 1);
