@@ -106,6 +106,18 @@ std::int64_t seconds_from(const FILETIME& time) {
 }
 
 
+bool filetime_from(std::int64_t seconds, FILETIME& out) {
+    // FILETIME cannot show times before 1601.
+    if (seconds < -EPOCH_DIFFERENCE / TICKS_PER_SECOND || seconds > (INT64_MAX - EPOCH_DIFFERENCE) / TICKS_PER_SECOND) {
+        errno = EINVAL;
+        return false;
+    }
+    auto ticks = static_cast<std::uint64_t>(seconds * TICKS_PER_SECOND + EPOCH_DIFFERENCE);
+    out.dwLowDateTime = static_cast<DWORD>(ticks);
+    out.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    return true;
+}
+
 bool handle_status(HANDLE handle, status& out) {
     out = status{};
     if (GetFileType(handle) != FILE_TYPE_DISK) {
@@ -179,6 +191,20 @@ std::FILE* stream_on(HANDLE handle, int flags, const char* mode) {
     }
     return stream;
 }
+
+// A C runtime descriptor over handle (binary, never translated), taking
+// ownership of it; -1 on failure with the handle closed.
+int descriptor_on(HANDLE handle, int flags) {
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags | _O_BINARY);
+    if (fd < 0) {
+        int error = errno;
+        CloseHandle(handle);
+        errno = error;
+    }
+    return fd;
+}
+
+HANDLE descriptor_handle(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
 HANDLE stream_handle(std::FILE* stream) {
     return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
@@ -365,6 +391,175 @@ bool path_status(const char* path, status& out) {
 
 bool stream_status(std::FILE* stream, status& out) { return handle_status(stream_handle(stream), out); }
 
+
+int open_regular_file(const std::string& path, std::uint64_t& size, std::string& error) {
+    std::wstring wide;
+    if (!to_wide(path.c_str(), wide)) {
+        error = error_text(errno);
+        return -1;
+    }
+    // Opened before it is examined, so what is read is what was checked.
+    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        set_last_error();
+        error = error_text(errno);
+        return -1;
+    }
+    status opened;
+    if (!handle_status(handle, opened) || opened.type != kind::file) {
+        CloseHandle(handle);
+        error = "not a regular file";
+        return -1;
+    }
+    size = opened.size;
+    int fd = descriptor_on(handle, _O_RDONLY);
+    if (fd < 0) error = error_text(errno);
+    return fd;
+}
+
+bool read_all(int fd, std::uint8_t* data, std::size_t size) {
+    HANDLE handle = descriptor_handle(fd);
+    while (size > 0) {
+        DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+        DWORD got = 0;
+        if (!ReadFile(handle, data, chunk, &got, nullptr)) {
+            set_last_error();
+            return false;
+        }
+        if (got == 0) {
+            errno = EIO;
+            return false;
+        }
+        data += got;
+        size -= got;
+    }
+    return true;
+}
+
+bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
+    HANDLE handle = descriptor_handle(fd);
+    while (size > 0) {
+        DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+        DWORD written = 0;
+        if (!WriteFile(handle, data, chunk, &written, nullptr)) {
+            set_last_error();
+            return false;
+        }
+        if (written == 0) {
+            errno = EIO;
+            return false;
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+entry_type type_at(int directory, const char* name) {
+    HANDLE handle;
+    if (!open_relative(descriptor_handle(directory), name, FILE_READ_ATTRIBUTES, 0, SHARE_ALL, FILE_OPEN,
+                       FILE_OPEN_REPARSE_POINT, handle))
+        return entry_type::missing;
+    FILE_BASIC_INFO info;
+    bool known = GetFileInformationByHandleEx(handle, FileBasicInfo, &info, sizeof info);
+    CloseHandle(handle);
+    // A junction or directory link is a link, not a directory, as lstat
+    // tells on other hosts.
+    if (known && (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return entry_type::directory;
+    return entry_type::other;
+}
+
+int create_file_at(int directory, const char* name) {
+    HANDLE handle;
+    if (!open_relative(descriptor_handle(directory), name, FILE_GENERIC_WRITE | FILE_READ_ATTRIBUTES,
+                       FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ, FILE_CREATE,
+                       FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, handle))
+        return -1;
+    return descriptor_on(handle, _O_WRONLY);
+}
+
+bool create_directory_at(int directory, const char* name) {
+    HANDLE handle;
+    if (!open_relative(descriptor_handle(directory), name, FILE_LIST_DIRECTORY, FILE_ATTRIBUTE_NORMAL, SHARE_ALL,
+                       FILE_CREATE, FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, handle))
+        return false;
+    CloseHandle(handle);
+    return true;
+}
+
+bool create_directory(const std::string& path) {
+    std::wstring wide;
+    if (!to_wide(path.c_str(), wide)) return false;
+    if (!CreateDirectoryW(wide.c_str(), nullptr)) {
+        set_last_error();
+        return false;
+    }
+    return true;
+}
+
+int open_directory_at(int directory, const char* name) {
+    HANDLE handle;
+    if (!open_relative(descriptor_handle(directory), name,
+                       FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, SHARE_ALL, FILE_OPEN,
+                       FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, handle))
+        return -1;
+    FILE_BASIC_INFO info;
+    if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &info, sizeof info)) {
+        set_last_error();
+        int error = errno;
+        CloseHandle(handle);
+        errno = error;
+        return -1;
+    }
+    // Opened as itself, a junction or directory link would lead elsewhere.
+    if (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        CloseHandle(handle);
+        errno = ELOOP;
+        return -1;
+    }
+    return descriptor_on(handle, _O_RDONLY);
+}
+
+int open_directory(const std::string& path) {
+    std::wstring wide;
+    if (!to_wide(path.c_str(), wide)) return -1;
+    HANDLE handle = CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                SHARE_ALL, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        set_last_error();
+        return -1;
+    }
+    status own;
+    if (!handle_status(handle, own) || own.type != kind::directory) {
+        CloseHandle(handle);
+        errno = ENOTDIR;
+        return -1;
+    }
+    return descriptor_on(handle, _O_RDONLY);
+}
+
+bool remove_file_at(int directory, const char* name) {
+    HANDLE handle;
+    if (!open_relative(descriptor_handle(directory), name, DELETE, 0, SHARE_ALL, FILE_OPEN,
+                       FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_DELETE_ON_CLOSE, handle))
+        return false;
+    CloseHandle(handle);
+    return true;
+}
+
+void set_times(int fd, std::int32_t seconds) {
+    FILETIME time;
+    if (filetime_from(seconds, time)) SetFileTime(descriptor_handle(fd), nullptr, &time, &time);
+}
+
+void close_descriptor(int fd) { _close(fd); }
+
+// Handles are not a scarce resource on Windows.
+void raise_descriptor_limit() {}
+
+bool is_fatal_write_error(int error) { return error == ENOSPC || error == EROFS || error == EIO || error == EMFILE; }
 
 std::string error_text(int error_number) {
     // The same words as the GNU C library for the errors the tools meet, so
