@@ -1,7 +1,7 @@
 #include <cerrno>
 #include <unordered_map>
 
-#include "inspect/host_files.h"
+#include "host/host.h"
 #include "inspect/inspect.h"
 
 namespace romweld {

@@ -2,20 +2,24 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <ctime>
 
-#include "inspect/host_files.h"
+#include "host/host.h"
 
 namespace romweld {
 
 namespace {
 
-std::string utc_time(std::int32_t seconds, const char* format) {
-    std::time_t time = seconds;
-    std::tm parts{};
-    gmtime_r(&time, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, format, &parts);
+// "YYYY-MM-DD HH:MM:SS" in UTC, or in ISO 8601 form ("YYYY-MM-DDTHH:MM:SSZ")
+// for JSON. Computed by the host layer, not gmtime, which some C libraries
+// refuse for times before 1970.
+enum class time_form { listing, iso };
+
+std::string utc_time(std::int32_t seconds, time_form form) {
+    std::string text = host::format_utc(seconds);
+    if (form == time_form::iso) {
+        text[text.find(' ')] = 'T';
+        text += 'Z';
+    }
     return text;
 }
 
@@ -27,7 +31,7 @@ std::string hex(std::uint32_t value) {
 
 void print_entry(const romweld_entry& entry, const std::string& path) {
     std::printf("%c %10" PRIu32 " 0x%08" PRIx32 " %s %s%s\n", romweld_is_directory(&entry) ? 'd' : '-',
-                entry.size, entry.record.address, utc_time(entry.record.timestamp, "%Y-%m-%d %H:%M:%S").c_str(),
+                entry.size, entry.record.address, utc_time(entry.record.timestamp, time_form::listing).c_str(),
                 path.empty() ? "/" : escape_for_terminal(path).c_str(),
                 romweld_is_directory(&entry) && !path.empty() ? "/" : "");
 }
@@ -39,7 +43,7 @@ void print_json_entry(const romweld_fs& fs, const romweld_entry& entry, const st
                 ", \"data_offset\": %" PRIu32 "}",
                 first ? "" : ",", path.empty() ? "/" : escape_for_json(path).c_str(),
                 romweld_is_directory(&entry) ? "directory" : "file", entry.size, entry.record.timestamp,
-                utc_time(entry.record.timestamp, "%Y-%m-%dT%H:%M:%SZ").c_str(), entry.record.address, data_address,
+                utc_time(entry.record.timestamp, time_form::iso).c_str(), entry.record.address, data_address,
                 data_address - fs.region_address);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host.h"
 #include "inspect/inspect.h"
 
 namespace {
@@ -38,6 +39,7 @@ int flush_stdout() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    romweld::host::start_process(argc, argv);
     static const option options[] = {{"check", no_argument, nullptr, 'c'},
                                      {"json", no_argument, nullptr, 'j'},
                                      {"extract", required_argument, nullptr, 'x'},
