@@ -15,9 +15,9 @@ bytes operator+(bytes a, const bytes& b) {
 }
 
 bool probe(const fs::path& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = std::fopen(path.string().c_str(), "rb");
     EXPECT_NE(file, nullptr);
-    bool found = romweld::ends_with_file_system(file, fs::file_size(path), path.c_str());
+    bool found = romweld::ends_with_file_system(file, fs::file_size(path), path.string().c_str());
     EXPECT_EQ(std::ftell(file), 0) << "the file must be left at its start";
     std::fclose(file);
     return found;

@@ -1,7 +1,6 @@
 #include "image/output_stream.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "image/image_format.h"
 #include "support/fixture_tree.h"
@@ -17,9 +16,9 @@ class OutputStream : public ::testing::Test {
 protected:
     void SetUp() override {
         path_ = dir_ / "out.gba";
-        file_ = std::fopen(path_.c_str(), "w+b");
+        file_ = std::fopen(path_.string().c_str(), "w+b");
         ASSERT_NE(file_, nullptr);
-        romweld::open_output_stream(file_, path_.c_str());
+        romweld::open_output_stream(file_, path_.string().c_str());
     }
     bytes close_and_read() {
         romweld::close_output_stream();
@@ -112,7 +111,7 @@ TEST_F(OutputStream, CopyFileCopiesAndAligns) {
     bytes contents = test_support::pattern(10000);
     auto source_path = dir_ / "source";
     test_support::write_file(source_path, contents);
-    std::FILE* source = std::fopen(source_path.c_str(), "rb");
+    std::FILE* source = std::fopen(source_path.string().c_str(), "rb");
     romweld::copy_file(source, "source", contents.size());
     std::fclose(source);
     EXPECT_EQ(romweld::image_position(), 10000u + 0u);  // 10000 is a multiple of 16
@@ -122,7 +121,7 @@ TEST_F(OutputStream, CopyFileCopiesAndAligns) {
 TEST_F(OutputStream, CopyFileChecksTheWholeLengthBeforeWriting) {
     auto source_path = dir_ / "source";
     test_support::write_file(source_path, std::string("abc"));
-    std::FILE* source = std::fopen(source_path.c_str(), "rb");
+    std::FILE* source = std::fopen(source_path.string().c_str(), "rb");
     EXPECT_EXIT(romweld::copy_file(source, "source", romweld::ROM_LIMIT + 1ull),
                 ::testing::ExitedWithCode(1), "^romweld: No space.\n$");
     std::fclose(source);
@@ -132,13 +131,15 @@ TEST_F(OutputStream, CopyFileChecksTheWholeLengthBeforeWriting) {
 TEST_F(OutputStream, SourceShorterThanListedIsReported) {
     auto source_path = dir_ / "source";
     test_support::write_file(source_path, test_support::pattern(5000));
-    std::FILE* source = std::fopen(source_path.c_str(), "rb");
+    std::FILE* source = std::fopen(source_path.string().c_str(), "rb");
     EXPECT_EXIT(romweld::copy_file(source, "assets/x.bin", 5001), ::testing::ExitedWithCode(1),
                 "^assets/x.bin: file is shorter than its listed length\n$");
     std::fclose(source);
 }
 
 TEST_F(OutputStream, FailedWriteIsReportedWithTheOutputPath) {
+    std::string why_not;
+    if (test_support::full_device(&why_not).empty()) GTEST_SKIP() << why_not;
     std::FILE* full = std::fopen("/dev/full", "w+b");
     ASSERT_NE(full, nullptr);
     romweld::open_output_stream(full, "/dev/full");
@@ -152,6 +153,8 @@ TEST_F(OutputStream, FailedWriteIsReportedWithTheOutputPath) {
 }
 
 TEST_F(OutputStream, FailureAtCloseIsReported) {
+    std::string why_not;
+    if (test_support::full_device(&why_not).empty()) GTEST_SKIP() << why_not;
     std::FILE* full = std::fopen("/dev/full", "w+b");
     ASSERT_NE(full, nullptr);
     romweld::open_output_stream(full, "/dev/full");

@@ -77,6 +77,18 @@ void set_mtime(const fs::path& path, long long seconds) {
 }
 #endif
 
+std::string full_device(std::string* reason) {
+#ifdef _WIN32
+    if (reason != nullptr) *reason = "Windows has no device that is always full";
+    return "";
+#else
+    std::error_code ignored;
+    if (fs::exists("/dev/full", ignored)) return "/dev/full";
+    if (reason != nullptr) *reason = "this host has no /dev/full";
+    return "";
+#endif
+}
+
 fs::path utf8_path(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
 
 std::string utf8_string(const fs::path& path) {

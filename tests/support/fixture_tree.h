@@ -35,6 +35,10 @@ void set_mtime(const fs::path& path, long long seconds);
 
 bytes read_file(const fs::path& path);
 
+// The path of a device that refuses every write with "No space left on
+// device", or "" (with why not in reason) on a host without one.
+std::string full_device(std::string* reason = nullptr);
+
 // A path from UTF-8 text, and a path as UTF-8 text, on every host (a plain
 // std::string goes through the ANSI code page on Windows).
 fs::path utf8_path(const std::string& text);
