@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/messages.h"
+#include "host/host.h"
 
 namespace romweld {
 
@@ -51,7 +52,7 @@ void record_input(const char* path) { inputs.push_back(make_escape(path)); }
 
 void write_depfile(const char* depfile_path, const char* target) {
     std::string temporary = std::string(depfile_path) + ".tmp";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    std::FILE* file = host::open_file(temporary.c_str(), "wb");
     if (file == nullptr) report_system_error(temporary.c_str());
     std::fputs(make_escape(target).c_str(), file);
     std::fputc(':', file);
@@ -65,11 +66,7 @@ void write_depfile(const char* depfile_path, const char* target) {
         std::fputs(":\n", file);
     }
     if (std::ferror(file) || std::fclose(file) != 0) report_system_error(temporary.c_str());
-#ifdef _WIN32
-    // rename does not replace an existing file on this host.
-    std::remove(depfile_path);
-#endif
-    if (std::rename(temporary.c_str(), depfile_path) != 0) report_system_error(depfile_path);
+    if (!host::replace_file(temporary.c_str(), depfile_path)) report_system_error(depfile_path);
 }
 
 }  // namespace romweld

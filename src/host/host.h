@@ -95,6 +95,10 @@ private:
 // Opens the file at path with an fopen mode ("rb", "w+b"); always binary.
 std::FILE* open_file(const char* path, const char* mode);
 
+// Renames the file at from to to, replacing any file already there in one
+// step (on Windows too, where the C library's rename refuses to).
+bool replace_file(const char* from, const char* to);
+
 // The status of the file at path, following links.
 bool path_status(const char* path, status& out);
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -126,6 +127,8 @@ std::FILE* directory::open_child_file(const char* name) {
 
 
 std::FILE* open_file(const char* path, const char* mode) { return std::fopen(path, mode); }
+
+bool replace_file(const char* from, const char* to) { return std::rename(from, to) == 0; }
 
 bool path_status(const char* path, status& out) {
     struct stat s;

@@ -373,6 +373,16 @@ std::FILE* open_file(const char* path, const char* mode) {
     return _wfopen(wide_path.c_str(), wide_mode.c_str());
 }
 
+bool replace_file(const char* from, const char* to) {
+    std::wstring wide_from, wide_to;
+    if (!to_wide(from, wide_from) || !to_wide(to, wide_to)) return false;
+    if (!MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        set_last_error();
+        return false;
+    }
+    return true;
+}
+
 bool path_status(const char* path, status& out) {
     std::wstring wide;
     if (!to_wide(path, wide)) return false;
