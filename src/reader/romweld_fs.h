@@ -150,19 +150,25 @@ static inline const char* romweld_status_text(romweld_status status) {
 #if defined(__GNUC__) && defined(__BYTE_ORDER__) && defined(__ORDER_LITTLE_ENDIAN__) && \
     __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 #define ROMWELD_IMPL_WORDS 1
+/* The search loops stay functions of their own: inlined into the lookup,
+ * Thumb code runs out of registers and keeps their state on the stack. */
+#define ROMWELD_IMPL_LOOP static __attribute__((__noinline__, __unused__))
 typedef uint32_t __attribute__((__may_alias__, __aligned__(4))) romweld_impl_word;
 static inline uint32_t romweld_impl_word_at(const uint8_t* p) {
     return *(const romweld_impl_word*)(const void*)p;
 }
 #else
 #define ROMWELD_IMPL_WORDS 0
+#define ROMWELD_IMPL_LOOP static inline
 static inline uint32_t romweld_impl_word_at(const uint8_t* p) { return romweld_load32(p); }
 #endif
 
 /* Word loads are used when every 16-byte aligned ROM address in the region
- * lands on an aligned pointer, as it does on the console. */
+ * lands on an aligned pointer, as it does on the console, and the region's
+ * addresses do not wrap around. */
 static inline int romweld_impl_words_ok(const romweld_fs* fs) {
-    return ROMWELD_IMPL_WORDS && (((uintptr_t)fs->region - fs->region_address) & 3u) == 0;
+    return ROMWELD_IMPL_WORDS && (((uintptr_t)fs->region - fs->region_address) & 3u) == 0 &&
+           fs->region_size <= 0xFFFFFFFFu - fs->region_address;
 }
 
 static inline uint32_t romweld_impl_load(const uint8_t* p, int words) {
@@ -298,23 +304,10 @@ static inline int romweld_impl_byte_order(uint32_t a, uint32_t b) {
     }
     return (int)(a & 0xFFu) - (int)(b & 0xFFu);
 }
-
-/* Compares two stored names as byte strings (one that is a prefix of the
- * other first): negative, zero or positive. The name a is given as words in
- * memory, b in the region. For sound stored names this is the byte order of
- * the names themselves, as the zero padding sorts before every name byte.
- * Word loads only. */
-static inline int romweld_impl_compare(const uint32_t* a, uint32_t a_size, const uint8_t* b,
-                                       uint32_t b_size) {
-    uint32_t n = (a_size < b_size ? a_size : b_size) / 4, k;
-    for (k = 0; k < n; ++k) {
-        uint32_t w = romweld_impl_word_at(b + 4 * k);
-        if (a[k] != w) return romweld_impl_byte_order(a[k], w);
-    }
-    return (int)a_size - (int)b_size;
-}
-
-/* The same for two stored names in the region. Word loads only. */
+/* Compares two stored names in the region as byte strings (one that is a
+ * prefix of the other first): negative, zero or positive. For sound stored
+ * names this is the byte order of the names themselves, as the zero padding
+ * sorts before every name byte. Word loads only. */
 static inline int romweld_impl_compare_stored(const uint8_t* a, uint32_t a_size, const uint8_t* b,
                                               uint32_t b_size) {
     uint32_t n = (a_size < b_size ? a_size : b_size) / 4, k;
@@ -331,7 +324,7 @@ static inline int romweld_impl_compare_stored(const uint8_t* a, uint32_t a_size,
  * the region, a kind or length a record cannot have, a tree deeper than
  * ROMWELD_IMPL_ORDER_DEPTH, more records than the file system has room for,
  * as when tables are shared) answers 0, and lookups pass every record. */
-static inline int romweld_impl_tables_ordered(const romweld_fs* fs) {
+ROMWELD_IMPL_LOOP int romweld_impl_tables_ordered(const romweld_fs* fs) {
     struct frame {
         uint32_t at, end;          /* next record and end of the table */
         uint32_t last, last_size;  /* previous record's stored name, 0 for none */
@@ -447,59 +440,115 @@ static inline romweld_status romweld_impl_check_candidate(romweld_fs* fs, uint32
     return ROMWELD_OK;
 }
 
-/* The first record at or after index start whose stored name is the query
- * (padded bytes as words) by its name length and bytes, or count. Word
- * loads; the table is word aligned. */
-static inline uint32_t romweld_impl_scan(const romweld_fs* fs, const uint8_t* table, uint32_t start,
-                                         uint32_t count, const uint32_t* query, uint32_t padded) {
+/* The index of the first record at or after start whose stored name is the
+ * query (padded bytes as words), by name length and bytes, or count. The
+ * record's kind bits aside, its name length, reserved bytes and the place of
+ * its name in the region are then sound. Word loads; the table is word
+ * aligned.
+ *
+ * Names in one directory tend to share their first bytes ("level_01.bin")
+ * and their extension, so the first name word compared is the one before
+ * the word that holds the name's last byte; only a record that passes it has
+ * its whole name compared. */
+ROMWELD_IMPL_LOOP uint32_t romweld_impl_scan(const romweld_fs* fs, const uint8_t* table, uint32_t start,
+                                         uint32_t count, const uint32_t* query, uint32_t padded,
+                                         uint32_t name_size) {
     const uint8_t* region = fs->region;
     const uint8_t* record = table + start * ROMWELD_DIR_ENTRY_SIZE;
-    uint32_t head = padded << 8, words = padded / 4, first = query[0];
-    uint32_t region_address = fs->region_address, limit, i;
+    const uint8_t* end = table + count * ROMWELD_DIR_ENTRY_SIZE;
+    uint32_t key = (name_size - 1) / 4, head = padded << 8, words = padded / 4, base = fs->region_address;
+    uint32_t key_word, limit;
+    if (key > 0) --key;
+    key_word = query[key];
+    key *= 4;
     if (fs->region_size < padded) return count;
     limit = fs->region_size - padded;
-    for (i = start; i < count; ++i, record += ROMWELD_DIR_ENTRY_SIZE) {
+    for (; record != end; record += ROMWELD_DIR_ENTRY_SIZE) {
         const uint8_t* name;
-        uint32_t address, offset, k;
+        uint32_t address, offset, diff, k;
         /* Name length first, with the kind's directory bit masked off: any
          * other kind or a reserved byte set fails here as it would later. */
         if ((romweld_impl_word_at(record) & ~ROMWELD_KIND_DIRECTORY) != head) continue;
         address = romweld_impl_word_at(record + 4);
-        offset = address - region_address;
-        if ((address & (ROMWELD_ALIGNMENT - 1u)) != 0 || address < region_address || offset > limit) continue;
+        /* Below the region, the offset wraps beyond the limit. */
+        offset = address - base;
+        if (offset > limit || (address & (ROMWELD_ALIGNMENT - 1u)) != 0) continue;
         name = region + offset;
-        if (romweld_impl_word_at(name) != first) continue;
-        for (k = 1; k < words && romweld_impl_word_at(name + 4 * k) == query[k]; ++k) {
-        }
-        if (k == words) return i;
+        if (romweld_impl_word_at(name + key) != key_word) continue;
+        diff = 0;
+        for (k = 0; k < words; ++k) diff |= romweld_impl_word_at(name + 4 * k) ^ query[k];
+        if (diff == 0) return (uint32_t)(record - table) / ROMWELD_DIR_ENTRY_SIZE;
     }
     return count;
 }
 
-/* The index of the record whose stored name is the query in a table in
- * strictly increasing name order, count when there is none, or count + 1
- * when a record's name lies outside the region (never in a table the mount
- * checked). Word loads; the table is word aligned. */
-static inline uint32_t romweld_impl_halve(const romweld_fs* fs, const uint8_t* table, uint32_t count,
-                                          const uint32_t* query, uint32_t padded) {
+/* The index of the record whose stored name is the query in a table the
+ * mount found in strictly increasing name order, or 0xFFFFFFFF when there is
+ * none. The mount also found every name of such a table inside the region,
+ * so the names are read unchecked: the name of the record at ROM address a
+ * is at names + a. Word loads; the table is word aligned. */
+ROMWELD_IMPL_LOOP uint32_t romweld_impl_halve(uintptr_t names, const uint8_t* table, uint32_t count,
+                                              const uint32_t* query, uint32_t padded) {
     uint32_t low = 0, high = count;
+    /* Words the query shares with the records just outside [low, high): every
+     * record between them shares at least the fewer of the two, so the
+     * comparison starts there. Names in one directory often share a long
+     * beginning. */
+    uint32_t same_low = 0, same_high = 0;
     while (low < high) {
-        uint32_t middle = low + (high - low) / 2;
+        uint32_t middle = (low + high) >> 1;
         const uint8_t* record = table + middle * ROMWELD_DIR_ENTRY_SIZE;
-        uint32_t length = (romweld_impl_word_at(record) >> 8) & 0xFFu;
-        uint32_t address = romweld_impl_word_at(record + 4), offset = address - fs->region_address;
+        uint32_t length = record[1], k = same_low < same_high ? same_low : same_high, n, a = 0, b = 0;
+        const uint8_t* name = (const uint8_t*)(names + romweld_impl_word_at(record + 4));
         int order;
-        if ((address & (ROMWELD_ALIGNMENT - 1u)) != 0 || address < fs->region_address ||
-            offset > fs->region_size || length > fs->region_size - offset)
-            return count + 1;
-        order = romweld_impl_compare(query, padded, fs->region + offset, length);
-        if (order == 0) return middle;
-        if (order < 0)
+        n = (length < padded ? length : padded) / 4;
+        for (; k < n; ++k) {
+            a = query[k];
+            b = romweld_impl_word_at(name + 4 * k);
+            if (a != b) break;
+        }
+        if (k >= n) {
+            /* Equal as far as the shorter goes: the shorter sorts first. */
+            if (length == padded) return middle;
+            order = padded < length ? -1 : 1;
+        } else {
+            order = romweld_impl_byte_order(a, b);
+        }
+        if (order < 0) {
             high = middle;
-        else
+            same_high = k;
+        } else {
             low = middle + 1;
+            same_low = k;
+        }
     }
-    return count;
+    return 0xFFFFFFFFu;
+}
+
+/* Takes the record whose stored name matched a query free of zero bytes:
+ * the name is then a sound stored name in the region, of the query's length,
+ * and what remains to check is the rest of the record. Word loads. */
+static inline romweld_status romweld_impl_accept(const romweld_fs* fs, const uint8_t* record,
+                                                 uint32_t table_address, uint32_t name_size,
+                                                 romweld_entry* entry) {
+    uint32_t head = romweld_impl_word_at(record), address = romweld_impl_word_at(record + 4);
+    uint32_t size = romweld_impl_word_at(record + 8), length = (head >> 8) & 0xFFu;
+    uint32_t name = address - fs->region_address, data = name + length, data_address = address + length;
+    if ((head & ~ROMWELD_KIND_DIRECTORY) != (length << 8)) return ROMWELD_BAD_KIND;
+    if (name < fs->header_offset + ROMWELD_HEADER_SIZE) return ROMWELD_BEFORE_HEADER;
+    if (size > fs->region_size - data) return ROMWELD_OUT_OF_BOUNDS;
+    if ((head & ROMWELD_KIND_DIRECTORY) != 0 && size % ROMWELD_DIR_ENTRY_SIZE != 0) return ROMWELD_BAD_TABLE_SIZE;
+    if (data_address > table_address || size > table_address - data_address) return ROMWELD_NOT_BEFORE_TABLE;
+    entry->record.kind = (uint8_t)head;
+    entry->record.name_length = (uint8_t)length;
+    entry->record.address = address;
+    entry->record.size = size;
+    entry->record.timestamp = romweld_impl_signed(romweld_impl_word_at(record + 12));
+    entry->name = (const char*)(fs->region + name);
+    entry->name_size = name_size;
+    entry->data = fs->region + data;
+    entry->size = size;
+    return ROMWELD_OK;
 }
 
 /* Lookup with word loads: the query is padded like a stored name once, then
@@ -509,38 +558,36 @@ static inline romweld_status romweld_impl_find_words(const romweld_fs* fs, const
                                                      const char* name, uint32_t name_size,
                                                      romweld_entry* entry) {
     uint32_t query[ROMWELD_MAX_PADDED_NAME_LENGTH / 4];
-    uint32_t padded = romweld_padded_name_length(name_size), k, i;
+    uint32_t padded = romweld_padded_name_length(name_size), words = padded / 4, full = name_size / 4;
+    uint32_t zeros = 0, last = 0, k, i;
     const unsigned char* bytes = (const unsigned char*)name;
-    for (k = 0; k < padded / 4; ++k) {
-        uint32_t w = 0, b;
-        for (b = 0; b < 4; ++b)
-            if (4 * k + b < name_size) w |= (uint32_t)bytes[4 * k + b] << (8 * b);
+    for (k = 0; k < full; ++k, bytes += 4) {
+        uint32_t w = (uint32_t)bytes[0] | ((uint32_t)bytes[1] << 8) | ((uint32_t)bytes[2] << 16) |
+                     ((uint32_t)bytes[3] << 24);
+        zeros |= romweld_impl_zero_bytes(w);
         query[k] = w;
     }
-    if (fs->order == ROMWELD_IMPL_ORDERED) {
-        i = romweld_impl_halve(fs, table, count, query, padded);
-        if (i < count) {
-            romweld_entry found;
-            if (romweld_impl_check_record(fs, table + i * ROMWELD_DIR_ENTRY_SIZE, table_address, &found, 1) ==
-                    ROMWELD_OK &&
-                found.name_size == name_size) {
-                romweld_impl_copy_entry(entry, &found);
-                return ROMWELD_OK;
-            }
-            /* Names are unique in an ordered table: no other record holds it. */
-            return ROMWELD_NOT_FOUND;
-        }
-        if (i == count) return ROMWELD_NOT_FOUND;
+    for (i = 0; i < name_size % 4; ++i) {
+        zeros |= bytes[i] == 0;
+        last |= (uint32_t)bytes[i] << (8 * i);
     }
-    for (i = romweld_impl_scan(fs, table, 0, count, query, padded); i < count;
-         i = romweld_impl_scan(fs, table, i + 1, count, query, padded)) {
-        romweld_entry found;
-        if (romweld_impl_check_record(fs, table + i * ROMWELD_DIR_ENTRY_SIZE, table_address, &found, 1) ==
-                ROMWELD_OK &&
-            found.name_size == name_size) {
-            romweld_impl_copy_entry(entry, &found);
+    /* The word holding the end of the name, then the padding. */
+    for (; k < words; ++k) query[k] = k == full ? last : 0u;
+    /* A stored name never holds a zero byte. */
+    if (zeros != 0) return ROMWELD_NOT_FOUND;
+    if (fs->order == ROMWELD_IMPL_ORDERED) {
+        i = romweld_impl_halve((uintptr_t)fs->region - fs->region_address, table, count, query, padded);
+        /* Names are unique in an ordered table: no other record holds it. */
+        if (i == 0xFFFFFFFFu ||
+            romweld_impl_accept(fs, table + i * ROMWELD_DIR_ENTRY_SIZE, table_address, name_size, entry) != ROMWELD_OK)
+            return ROMWELD_NOT_FOUND;
+        return ROMWELD_OK;
+    }
+    for (i = romweld_impl_scan(fs, table, 0, count, query, padded, name_size); i < count;
+         i = romweld_impl_scan(fs, table, i + 1, count, query, padded, name_size)) {
+        if (romweld_impl_accept(fs, table + i * ROMWELD_DIR_ENTRY_SIZE, table_address, name_size, entry) ==
+            ROMWELD_OK)
             return ROMWELD_OK;
-        }
     }
     return ROMWELD_NOT_FOUND;
 }
