@@ -43,4 +43,6 @@ done
 missing=$(figure "n10000 missing" "$work/shuffled.txt")
 echo
 echo "Shuffled tables, missing name in 10,000 entries: $(per_record "${missing%% *}" 10000) cycles per record passed."
+mounted=$(figure mount_after "$work/sorted.txt")
+echo "Mount of the name-ordered image: $(per_record "${mounted%% *}" $(( 50 + 500 + 10000 + 6 ))) cycles per entry."
 echo "Mount reported tables in name order: $(awk -F'|' '$1 == "ordered" { print $2 }' "$work/sorted.txt") (sorted image), $(awk -F'|' '$1 == "ordered" { print $2 }' "$work/shuffled.txt") (shuffled image)."

@@ -21,12 +21,13 @@
  *         romweld_lookup(&fs, "music/title.bin", &file) == ROMWELD_OK)
  *         play(file.data, file.size);
  *
- * Costs (ARM7TDMI, Thumb, code in ROM, WAITCNT 0x4317; bench/console): mount
- * scans at most ROMWELD_MOUNT_WINDOW bytes after the program for the header,
- * then walks the tree once to learn whether every table is in name order
- * (about 100 cycles per entry). Where they are, a lookup halves the table (a
- * few hundred cycles per step); elsewhere it passes every record, rejecting
- * most by their name length and first four name bytes.
+ * Costs (ARM7TDMI, Thumb, code in ROM, WAITCNT 0x4317; bench/console.sh):
+ * romweld_mount_after() scans at most ROMWELD_MOUNT_WINDOW bytes after the
+ * program for the header (150,000 cycles when there is none), then walks the
+ * tree once to learn whether every table is in name order (about 410 cycles
+ * per entry). Where they are, a lookup halves each table (about 250 cycles
+ * per step); elsewhere it passes every record (about 85 cycles each),
+ * rejecting most by their name length and one word of the name.
  *
  * The region must not change while it is mounted.
  */
@@ -293,8 +294,11 @@ static inline romweld_status romweld_make_entry(const romweld_fs* fs, const uint
     return romweld_impl_check_record(fs, bytes, table_address, entry, words);
 }
 
-/* Order of two stored names given as words, by their first differing byte
- * (the lowest in memory, as the image is little-endian). */
+/* Order of two stored names given as their first differing words, by the
+ * first differing byte (the lowest in memory, as the image is
+ * little-endian). Stored names compare as byte strings, one that is a prefix
+ * of the other first; for sound stored names that is the byte order of the
+ * names themselves, as the zero padding sorts before every name byte. */
 static inline int romweld_impl_byte_order(uint32_t a, uint32_t b) {
     uint32_t x = a ^ b;
     while ((x & 0xFFu) == 0) {
@@ -304,85 +308,83 @@ static inline int romweld_impl_byte_order(uint32_t a, uint32_t b) {
     }
     return (int)(a & 0xFFu) - (int)(b & 0xFFu);
 }
-/* Compares two stored names in the region as byte strings (one that is a
- * prefix of the other first): negative, zero or positive. For sound stored
- * names this is the byte order of the names themselves, as the zero padding
- * sorts before every name byte. Word loads only. */
-static inline int romweld_impl_compare_stored(const uint8_t* a, uint32_t a_size, const uint8_t* b,
-                                              uint32_t b_size) {
-    uint32_t n = (a_size < b_size ? a_size : b_size) / 4, k;
-    for (k = 0; k < n; ++k) {
-        uint32_t v = romweld_impl_word_at(a + 4 * k), w = romweld_impl_word_at(b + 4 * k);
-        if (v != w) return romweld_impl_byte_order(v, w);
-    }
-    return (int)a_size - (int)b_size;
-}
-
 /* Walks the whole tree once and tells whether every table lists its entries
  * in strictly increasing name order, with every name inside the region: then
  * a lookup may halve the table. Anything unusual (a name or table outside
  * the region, a kind or length a record cannot have, a tree deeper than
  * ROMWELD_IMPL_ORDER_DEPTH, more records than the file system has room for,
- * as when tables are shared) answers 0, and lookups pass every record. */
+ * as when tables are shared) answers 0, and lookups pass every record.
+ * Positions are ROM addresses; the region's do not wrap around. */
 ROMWELD_IMPL_LOOP int romweld_impl_tables_ordered(const romweld_fs* fs) {
     struct frame {
-        uint32_t at, end;          /* next record and end of the table */
-        uint32_t last, last_size;  /* previous record's stored name, 0 for none */
+        uint32_t at, end, last, last_size;
     } stack[ROMWELD_IMPL_ORDER_DEPTH];
-    const uint8_t* region = fs->region;
-    uint32_t size = fs->region_size, base = fs->header_offset + ROMWELD_HEADER_SIZE;
-    uint32_t root = fs->root.address - fs->region_address, depth = 1, budget;
+    uintptr_t names = (uintptr_t)fs->region - fs->region_address;
+    uint32_t lowest = fs->region_address + fs->header_offset + ROMWELD_HEADER_SIZE;
+    uint32_t limit = fs->region_address + fs->region_size, depth = 0, budget;
+    /* The table being read: next record, end, and the previous record's
+     * stored name (last_size 0 before the first). */
+    uint32_t at = fs->root.address, end, last = 0, last_size = 0;
     if (!romweld_impl_words_ok(fs)) return 0;
-    if (fs->root.address < fs->region_address || root < base || root > size ||
-        fs->root.size > size - root || fs->root.size % ROMWELD_DIR_ENTRY_SIZE != 0 ||
-        fs->root.address % ROMWELD_ALIGNMENT != 0)
+    if (at < lowest || at > limit || fs->root.size > limit - at || fs->root.size % ROMWELD_DIR_ENTRY_SIZE != 0 ||
+        at % ROMWELD_ALIGNMENT != 0)
         return 0;
+    end = at + fs->root.size;
     /* Every record of a tree without shared tables has 16 bytes of the file
      * system to itself. */
-    budget = (root + fs->root.size - base) / ROMWELD_DIR_ENTRY_SIZE;
-    stack[0].at = root;
-    stack[0].end = root + fs->root.size;
-    stack[0].last = 0;
-    stack[0].last_size = 0;
-    while (depth > 0) {
-        struct frame* top = &stack[depth - 1];
+    budget = (end - lowest) / ROMWELD_DIR_ENTRY_SIZE;
+    for (;;) {
         const uint8_t* record;
-        uint32_t head, address, length, name;
-        if (top->at == top->end) {
+        uint32_t head, address, length;
+        if (at == end) {
+            if (depth == 0) return 1;
             --depth;
+            at = stack[depth].at;
+            end = stack[depth].end;
+            last = stack[depth].last;
+            last_size = stack[depth].last_size;
             continue;
         }
         if (budget == 0) return 0;
         --budget;
-        record = region + top->at;
-        top->at += ROMWELD_DIR_ENTRY_SIZE;
+        record = (const uint8_t*)(names + at);
+        at += ROMWELD_DIR_ENTRY_SIZE;
         head = romweld_impl_word_at(record);
         address = romweld_impl_word_at(record + 4);
         length = (head >> 8) & 0xFFu;
-        if ((head & ~ROMWELD_KIND_DIRECTORY) != (length << 8)) return 0;
-        if (length < ROMWELD_ALIGNMENT || length > ROMWELD_MAX_PADDED_NAME_LENGTH ||
-            length % ROMWELD_ALIGNMENT != 0 || address % ROMWELD_ALIGNMENT != 0)
+        /* Kind 0 or 0x80, reserved bytes zero, a length of 16 to 240 in
+         * steps of 16, an aligned name inside the file system. */
+        if ((head & ~ROMWELD_KIND_DIRECTORY) != (length << 8) || ((length - 16u) & ~0xF0u) != 0 ||
+            address % ROMWELD_ALIGNMENT != 0 || address < lowest || address > limit || length > limit - address)
             return 0;
-        name = address - fs->region_address;
-        if (address < fs->region_address || name < base || name > size || length > size - name) return 0;
-        if (top->last_size != 0 &&
-            romweld_impl_compare_stored(region + top->last, top->last_size, region + name, length) >= 0)
-            return 0;
-        top->last = name;
-        top->last_size = length;
+        if (last_size != 0) {
+            const uint8_t* a = (const uint8_t*)(names + last);
+            const uint8_t* b = (const uint8_t*)(names + address);
+            uint32_t n = (last_size < length ? last_size : length) / 4, k, v = 0, w = 0;
+            for (k = 0; k < n; ++k) {
+                v = romweld_impl_word_at(a + 4 * k);
+                w = romweld_impl_word_at(b + 4 * k);
+                if (v != w) break;
+            }
+            if (k == n ? last_size >= length : romweld_impl_byte_order(v, w) >= 0) return 0;
+        }
+        last = address;
+        last_size = length;
         if (head & ROMWELD_KIND_DIRECTORY) {
-            uint32_t table = name + length, table_size = romweld_impl_word_at(record + 8);
-            if (table > size || table_size > size - table || table_size % ROMWELD_DIR_ENTRY_SIZE != 0)
+            uint32_t table = address + length, table_size = romweld_impl_word_at(record + 8);
+            if (table_size > limit - table || table_size % ROMWELD_DIR_ENTRY_SIZE != 0 ||
+                depth == ROMWELD_IMPL_ORDER_DEPTH - 1u)
                 return 0;
-            if (depth == ROMWELD_IMPL_ORDER_DEPTH) return 0;
-            stack[depth].at = table;
-            stack[depth].end = table + table_size;
-            stack[depth].last = 0;
-            stack[depth].last_size = 0;
+            stack[depth].at = at;
+            stack[depth].end = end;
+            stack[depth].last = last;
+            stack[depth].last_size = last_size;
             ++depth;
+            at = table;
+            end = table + table_size;
+            last_size = 0;
         }
     }
-    return 1;
 }
 
 /* The header fields before the root record: ROMWELD_OK, ROMWELD_BAD_VERSION
