@@ -498,7 +498,10 @@ TEST_F(Reader, MountWindowBoundsTheSearch) {
     for (const auto& c : cases) {
         EXPECT_EQ(romweld_mount_window(&fs, image_.data(), size, 0x08000000, c.start, c.window), c.status)
             << c.start << " " << c.window;
-    }
+    }    // A program that does not run from the cartridge (loaded into RAM) has
+    // no file system behind it; the cartridge window is not touched.
+    for (std::uintptr_t end : {std::uintptr_t{0x02000000}, std::uintptr_t{0x0A000001}})
+        EXPECT_EQ(romweld_mount_after(&fs, reinterpret_cast<const void*>(end)), ROMWELD_NOT_FOUND) << end;
 }
 
 // An image written by an earlier packer and committed as it was: whatever
