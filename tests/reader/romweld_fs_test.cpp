@@ -180,6 +180,8 @@ name_tree make_name_tree(const fs::path& root) {
                                       std::string(16, 'f'), std::string(31, 'g'), std::string(32, 'g'),
                                       std::string(239, 'h'), std::string(238, 'h') + "i",
                                       "d1/d2/d3/d4/leaf", "d1/d2/other", "empty_dir/"};
+    // A host that folds case (Windows) holds "b" and "B" as one file.
+    if (folds_case(root)) files.erase(std::find(files.begin(), files.end(), "B"));
     for (int i = 1; i <= 300; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "many/level_%05d.dat", i * 3);
@@ -191,7 +193,7 @@ name_tree make_name_tree(const fs::path& root) {
             path.pop_back();
             fs::create_directories(root / path);
         } else {
-            write_file(root / path, path);
+            write_file(root / utf8_path(path), path);
         }
         tree.paths[path] = file.back() == '/';
         for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))

@@ -8,6 +8,7 @@
 #endif
 
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -87,6 +88,25 @@ std::string full_device(std::string* reason) {
     if (reason != nullptr) *reason = "this host has no /dev/full";
     return "";
 #endif
+}
+
+bool folds_case(const fs::path& directory) {
+    fs::create_directories(directory);
+    const fs::path probe = directory / "case-probe";
+    write_file(probe, std::string("x"));
+    std::error_code ignored;
+    bool folds = fs::exists(directory / "CASE-PROBE", ignored);
+    fs::remove(probe, ignored);
+    return folds;
+}
+
+std::string literal_pattern(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (std::ispunct(static_cast<unsigned char>(c))) out += '\\';
+        out += c;
+    }
+    return out;
 }
 
 fs::path utf8_path(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }

@@ -39,6 +39,13 @@ bytes read_file(const fs::path& path);
 // device", or "" (with why not in reason) on a host without one.
 std::string full_device(std::string* reason = nullptr);
 
+// True when the file system at directory takes "b" and "B" as one name.
+bool folds_case(const fs::path& directory);
+
+// A death-test pattern that matches text literally (a path on Windows is
+// full of backslashes).
+std::string literal_pattern(const std::string& text);
+
 // A path from UTF-8 text, and a path as UTF-8 text, on every host (a plain
 // std::string goes through the ANSI code page on Windows).
 fs::path utf8_path(const std::string& text);

@@ -20,8 +20,8 @@ struct packed {
 };
 
 packed pack_tree(const fs::path& root, const fs::path& output, std::size_t system_size) {
-    std::FILE* file = std::fopen(output.c_str(), "w+b");
-    romweld::open_output_stream(file, output.c_str());
+    std::FILE* file = std::fopen(output.string().c_str(), "w+b");
+    romweld::open_output_stream(file, output.string().c_str());
     bytes system(system_size, 0x11);
     romweld::write_block(system.data(), system.size());
     romweld::skip_to_boundary(system.size());
@@ -30,7 +30,7 @@ packed pack_tree(const fs::path& root, const fs::path& output, std::size_t syste
 
     packed result;
     result.earliest = std::time(nullptr);
-    romweld::set_working_path(root.c_str());
+    romweld::set_working_path(root.string().c_str());
     romweld::entry_list root_list;
     romweld::scan_dir(root_list, nullptr, 1);
     romweld::write_dir(result.root, root_list);
@@ -167,17 +167,26 @@ TEST_F(TreePacker, DeepEntriesKeepTheirIndentation) {
 
 TEST_F(TreePacker, RootPathWithTrailingSeparatorGetsNoSecond) {
     write_file(root_ / "sub" / "f", std::string("1"));
-    std::string root = root_.string() + "/";
-    // A refused entry names its full path, which shows every separator.
-    ASSERT_EQ(mkfifo((root_ / "sub" / "fifo").c_str(), 0644), 0);
+    const char separator = romweld::host::SEPARATOR;
+    // Relative to the test's directory: where death tests run in a fresh
+    // process (Windows), that process has a directory of its own.
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir_.path());
+    std::string root = std::string("root") + separator;
+    // A refused entry names its full path, which shows every separator: here
+    // a name too long to store, which every host can hold.
+    const std::string refused(240, 'n');
+    write_file(root_ / "sub" / refused, std::string("2"));
     EXPECT_EXIT(
         {
-            romweld::open_output_stream(std::fopen(output_.c_str(), "w+b"), output_.c_str());
+            romweld::open_output_stream(std::fopen("out.gba", "w+b"), "out.gba");
             romweld::set_working_path(root.c_str());
             romweld::entry_list list;
             romweld::scan_dir(list, nullptr, 1);
         },
-        ::testing::ExitedWithCode(1), "^romweld: " + root + "sub/fifo: is not a file.\n$");
+        ::testing::ExitedWithCode(1),
+        "^" + literal_pattern("romweld: " + root + "sub" + separator + refused + ": name too long.") + "\n$");
+    fs::current_path(previous);
 }
 
 }  // namespace
