@@ -21,6 +21,9 @@ namespace {
 int main(int argc, char** argv) {
     romweld::host::start_process(argc, argv);
     std::set_new_handler(out_of_memory);
+    // The walk holds one directory open per level: with the soft limit on
+    // descriptors raised to the hard limit, trees as deep as a path allows fit.
+    romweld::host::raise_descriptor_limit();
     romweld::build_settings settings = romweld::parse_command_line(argc, argv);
     romweld::run_build(settings);
     // A listing that could not be written is a failure too.

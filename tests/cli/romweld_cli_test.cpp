@@ -410,6 +410,30 @@ TEST_F(Romweld, UnreadableDirectoryIsNotPackedEmpty) {
     EXPECT_GE(directory.size(), 6u) << "root/a at least";
 }
 
+// One directory is open per level: 1,100 levels need more descriptors than a
+// soft limit of 1,024, which romweld raises to the hard limit.
+TEST_F(Romweld, PacksTreesDeeperThanTheDefaultDescriptorLimit) {
+    int fd = open(root().c_str(), O_RDONLY | O_DIRECTORY);
+    for (int level = 0; level < 1100; ++level) {
+        ASSERT_EQ(mkdirat(fd, "d", 0755), 0);
+        int child = openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        close(fd);
+        fd = child;
+    }
+    close(fd);
+    process_options options;
+    options.before_exec = [] {
+        struct rlimit limit;
+        getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = std::min<rlim_t>(1024, limit.rlim_max);
+        setrlimit(RLIMIT_NOFILE, &limit);
+    };
+    process_result result = build(options);
+    ASSERT_EQ(result.status, 0) << result.err;
+    process_result check = run_process({ROMWELD_LS_BINARY, "--check", output().string()});
+    EXPECT_EQ(check.status, 0) << check.err;
+}
+
 TEST_F(Romweld, PathTooLongNamesWhatFits) {
     // Twenty-one levels of 200-byte names go past the 4095 characters a path
     // may have; created relative to each parent, as no absolute path would do.

@@ -394,9 +394,9 @@ TEST_F(RomweldLs, ImageThatIsAFifoIsRefusedWithoutWaiting) {
     EXPECT_EQ(result.err, "romweld-ls: " + image_path() + ": not a regular file\n");
 }
 
-// 1,500 levels need more descriptors than a default soft limit of 1,024.
+// 1,100 levels need more descriptors than a default soft limit of 1,024.
 TEST_F(RomweldLs, ExtractsTreesDeeperThanTheDefaultDescriptorLimit) {
-    write_file(image_path(), deep_image(1500));
+    write_file(image_path(), deep_image(1100));
     process_options options;
     options.before_exec = [] {
         struct rlimit limit;
@@ -407,7 +407,7 @@ TEST_F(RomweldLs, ExtractsTreesDeeperThanTheDefaultDescriptorLimit) {
     process_result result = run_process({ROMWELD_LS_BINARY, "-x", (dir_ / "out").string(), image_path()}, options);
     EXPECT_EQ(result.status, 0) << result.err;
     std::string deepest = (dir_ / "out").string();
-    for (int level = 0; level < 1500; ++level) deepest += "/a";
+    for (int level = 0; level < 1100; ++level) deepest += "/a";
     EXPECT_TRUE(fs::is_directory(deepest));
 }
 
