@@ -15,7 +15,7 @@ clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
 
 # Seeds: the bundled assets and a small tree, packed by the release build,
 # and the hostile images of the tests.
-cmake -S . -B build/release >/dev/null
+cmake -S . -B build/release -DROMWELD_TESTS=ON >/dev/null
 cmake --build build/release -j "$(nproc)" --target romweld make_hostile_images >/dev/null
 printf hello > "$out/seed-tree/a.txt"
 printf 0123456789abcdefghij > "$out/seed-tree/d/b"

@@ -119,7 +119,9 @@ int list_image(const std::string& image_path, const std::vector<std::uint8_t>& i
     for (char c : path)
         if (c != '/' || (!top_path.empty() && top_path.back() != '/')) top_path += c;
     while (!top_path.empty() && top_path.back() == '/') top_path.pop_back();
-    auto file_system_size = static_cast<std::uint32_t>(image.size()) - fs.header_offset;
+    // From the header to the end of the root table: padding after it is not
+    // part of the file system.
+    std::uint32_t file_system_size = fs.root.address - fs.region_address + fs.root.size - fs.header_offset;
 
     if (format == listing_format::json) {
         // Checked whole first, so that a script gets a complete listing or none.

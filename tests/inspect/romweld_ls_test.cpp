@@ -278,6 +278,9 @@ TEST_F(RomweldLs, CheckAcceptsPaddingAndWarnsOfASecondFileSystem) {
         EXPECT_EQ(check.out, c.status == 0 ? path + c.out : "");
         if (c.status == 0) {
             EXPECT_EQ(check.err, "");
+            process_result listing = ls({path});
+            EXPECT_EQ(listing.out.substr(0, listing.out.find('\n')),
+                      "system image: 1008 bytes; file system header at 0x080003f0, 176 bytes");
             process_result extract = ls({"-x", (dir_ / ("out" + std::to_string(c.extra))).string(), path});
             EXPECT_EQ(extract.status, 0) << extract.err;
         } else {
@@ -303,6 +306,8 @@ TEST_F(RomweldLs, CheckAcceptsPaddingAndWarnsOfASecondFileSystem) {
                          "one at 0x3f0\n");
     process_result listing = ls({twice});
     EXPECT_NE(listing.out.find("new.txt"), std::string::npos);
+    EXPECT_EQ(listing.out.substr(0, listing.out.find('\n')),
+              "system image: 1184 bytes; file system header at 0x080004a0, 80 bytes");
     EXPECT_EQ(listing.err, check.err);
 }
 
