@@ -243,10 +243,6 @@ std::optional<violation> duplicate_name(const romweld_fs& fs, const romweld_entr
 
 }  // namespace
 
-bool is_valid_header(const std::vector<std::uint8_t>& image, std::uint32_t offset) {
-    return header_judge(image, DIRECT_RECORD_BUDGET).valid(offset);
-}
-
 file_system_survey survey_file_systems(const std::vector<std::uint8_t>& image) {
     return survey_file_systems(image, DIRECT_RECORD_BUDGET);
 }

@@ -53,10 +53,6 @@ file_system_survey survey_file_systems(const std::vector<std::uint8_t>& image);
 inline constexpr std::uint64_t DIRECT_RECORD_BUDGET = 1 << 16;
 file_system_survey survey_file_systems(const std::vector<std::uint8_t>& image, std::uint64_t direct_records);
 
-// Whether a header at this offset is valid, the way survey_file_systems
-// judges it (exposed for tests that compare it with the reader's mount).
-bool is_valid_header(const std::vector<std::uint8_t>& image, std::uint32_t offset);
-
 // Mounts the file system of a whole image: the one that ends the image if
 // there is one, otherwise the first valid header.
 bool mount_image(const std::vector<std::uint8_t>& image, romweld_fs& fs);
