@@ -34,7 +34,7 @@ export WINEDEBUG=-all
 # Wine converts names and arguments with the locale's character set.
 export LC_ALL=C.UTF-8
 export WINEDLLOVERRIDES="mscoree,mshtml="
-mkdir -p "$out"
+mkdir -p "$WINEPREFIX"
 wineserver -p
 trap 'wineserver -k 2>/dev/null || true' EXIT
 wine cmd /c exit >/dev/null 2>&1 || true

@@ -370,7 +370,13 @@ std::FILE* open_file(const char* path, const char* mode) {
     std::wstring wide_path, wide_mode;
     if (!to_wide(path, wide_path) || !to_wide(mode, wide_mode)) return nullptr;
     if (wide_mode.find(L'b') == std::wstring::npos) wide_mode += L'b';
-    return _wfopen(wide_path.c_str(), wide_mode.c_str());
+    std::FILE* stream = _wfopen(wide_path.c_str(), wide_mode.c_str());
+    // The C library says "Permission denied" for a directory; say what it is.
+    if (stream == nullptr && errno == EACCES) {
+        DWORD attributes = GetFileAttributesW(wide_path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) errno = EISDIR;
+    }
+    return stream;
 }
 
 bool replace_file(const char* from, const char* to) {

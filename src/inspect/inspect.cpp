@@ -64,7 +64,7 @@ void warn_if_several(const std::string& image_path, const file_system_survey& su
 }  // namespace
 
 void print_error(const std::string& subject, const std::string& text) {
-    std::fprintf(stderr, "romweld-ls: %s: %s\n", escape_for_terminal(subject).c_str(), text.c_str());
+    std::fprintf(stderr, "romweld-ls: %s: %s\n", escape_host_path(subject).c_str(), text.c_str());
 }
 
 int report_violation(const std::string& image_path, const violation& problem) {
@@ -163,10 +163,10 @@ int check_image_file(const std::string& image_path, const std::vector<std::uint8
         return report_violation(image_path, *problem);
     warn_if_several(image_path, survey, *survey.ending);
     if (survey.padding == 0)
-        std::printf("%s: ok\n", escape_for_terminal(image_path).c_str());
+        std::printf("%s: ok\n", escape_host_path(image_path).c_str());
     else
         std::printf("%s: ok, padded after the file system with %" PRIu32 " bytes of 0x%02x\n",
-                    escape_for_terminal(image_path).c_str(), survey.padding, survey.padding_byte);
+                    escape_host_path(image_path).c_str(), survey.padding, survey.padding_byte);
     return 0;
 }
 

@@ -138,6 +138,21 @@ std::string escape_for_terminal(std::string_view text) {
     return out;
 }
 
+std::string escape_host_path(std::string_view path) {
+#ifdef _WIN32
+    std::string out;
+    for (std::size_t start = 0;;) {
+        std::size_t separator = path.find('\\', start);
+        out += escape_for_terminal(path.substr(start, separator - start));
+        if (separator == std::string_view::npos) return out;
+        out += '\\';
+        start = separator + 1;
+    }
+#else
+    return escape_for_terminal(path);
+#endif
+}
+
 std::string escape_for_json(std::string_view text) {
     std::string out;
     out.reserve(text.size());

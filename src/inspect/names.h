@@ -19,6 +19,10 @@ bool is_plain_name(std::string_view name);
 // that is not part of a valid UTF-8 sequence. Printable UTF-8 passes as is.
 std::string escape_for_terminal(std::string_view text);
 
+// A path on this host escaped the same way, except that on Windows the
+// backslash is its separator and stays as it is.
+std::string escape_host_path(std::string_view path);
+
 // The text as the inside of a JSON string: '"', '\\' and control characters
 // escaped, C1 controls as \u0080 to \u009f, and each byte that is not part of
 // a valid UTF-8 sequence replaced by U+FFFD.

@@ -1,10 +1,12 @@
 // Runs the built romweld on small fixture trees and checks the whole image,
 // standard output, standard error and exit status.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <csignal>
@@ -28,7 +30,7 @@ protected:
     void SetUp() override {
         // Builds here stamp directories with the time of writing unless a
         // test fixes the time itself.
-        unsetenv("SOURCE_DATE_EPOCH");
+        unset_environment("SOURCE_DATE_EPOCH");
         fs::create_directories(root());
         write_file(system(), pattern(1000, 3));
     }
@@ -39,7 +41,7 @@ protected:
     // Runs romweld in the test directory with the given words.
     process_result run(std::vector<std::string> words, process_options options = {}) {
         words.insert(words.begin(), ROMWELD_BINARY);
-        if (options.directory.empty()) options.directory = dir_.path();
+        if (options.directory.empty()) options.directory = dir_.path().string();
         return run_process(words, options);
     }
     // The usual build: -s system.gba -o out.gba root.
@@ -110,7 +112,8 @@ TEST_F(Romweld, HeaderFollowsTheSystemImageAtTheNextBoundary) {
 // existing output file as it was and never touches the system image.
 TEST_F(Romweld, RefusedRunsLeaveFilesAlone) {
     fs::create_hard_link(system(), dir_ / "hard.gba");
-    fs::create_symlink("system.gba", dir_ / "soft.gba");
+    // Without symbolic links (Windows) the cases through soft.gba are left out.
+    const bool soft = make_symlink("system.gba", dir_ / "soft.gba");
     struct {
         std::vector<std::string> words;
         std::string err;
@@ -129,6 +132,7 @@ TEST_F(Romweld, RefusedRunsLeaveFilesAlone) {
         {{}, "Usage: romweld [options] {file system root}\noptions:\t-s {system GBA file}\n\t\t-o {output GBA file}\n"},
     };
     for (const auto& c : cases) {
+        if (!soft && std::find(c.words.begin(), c.words.end(), "soft.gba") != c.words.end()) continue;
         write_file(output(), std::string("keep"));
         process_result result = run(c.words);
         EXPECT_EQ(result.status, 1);
@@ -215,6 +219,8 @@ TEST_F(Romweld, HelpAndVersionGoToStandardOutput) {
     EXPECT_FALSE(fs::exists(dir_ / "output.gba"));
 
     // Help that cannot be written is a failure, not a silent success.
+    std::string no_full_device;
+    if (full_device(&no_full_device).empty()) GTEST_SKIP() << no_full_device;
     process_options lost;
     lost.stdout_path = "/dev/full";
     for (const char* word : {"--help", "--version"}) {
@@ -232,6 +238,8 @@ TEST_F(Romweld, TreeFaultsAreReported) {
         std::function<void(const fs::path&)> make;
         std::string out, err;
     } cases[] = {
+#ifndef _WIN32
+        // FIFOs, devices and symbolic links: POSIX fixtures.
         {"fifo", [](const fs::path& r) { ASSERT_EQ(mkfifo((r / "pipe").c_str(), 0644), 0); },
          "  pipe \n", "romweld: root/pipe: is not a file.\n"},
         {"device", [](const fs::path& r) { fs::create_symlink("/dev/null", r / "null"); },
@@ -246,8 +254,9 @@ TEST_F(Romweld, TreeFaultsAreReported) {
          "  self\\\n", "romweld: root/self: directory loop.\n"},
         {"dangling link", [](const fs::path& r) { fs::create_symlink("nowhere", r / "gone"); },
          "", "root/gone: No such file or directory\n"},
+#endif
         {"name of 240 bytes", [](const fs::path& r) { write_file(r / std::string(240, 'n'), std::string("x")); },
-         "  " + std::string(240, 'n') + " \n", "romweld: root/" + std::string(240, 'n') + ": name too long.\n"},
+         "  " + std::string(240, 'n') + " \n", "romweld: " + native_path("root/" + std::string(240, 'n')) + ": name too long.\n"},
     };
     for (const auto& c : cases) {
         fs::remove_all(root());
@@ -261,6 +270,8 @@ TEST_F(Romweld, TreeFaultsAreReported) {
 }
 
 TEST_F(Romweld, LinksAreFollowed) {
+    std::string no_links;
+    if (!symlinks_work(dir_.path(), &no_links)) GTEST_SKIP() << no_links;
     write_file(dir_ / "outside.txt", std::string("linked file"));
     write_file(dir_ / "elsewhere" / "inner", std::string("in a linked directory"));
     fs::create_symlink("../outside.txt", root() / "file");
@@ -278,6 +289,8 @@ TEST_F(Romweld, LinksAreFollowed) {
 // -d: the output depends on the system image and on every directory and file
 // read, by the path it was read through (links followed), in packing order.
 TEST_F(Romweld, DependencyFileListsEverythingRead) {
+    std::string no_links;
+    if (!symlinks_work(dir_.path(), &no_links)) GTEST_SKIP() << no_links;
     write_file(root() / "a b.txt", std::string("a"));
     write_file(root() / "sub" / "c", std::string("c"));
     write_file(dir_ / "elsewhere" / "inner", std::string("i"));
@@ -297,6 +310,8 @@ TEST_F(Romweld, DependencyFileListsEverythingRead) {
 // A failed build leaves the dependency file it found: a new one would vouch
 // for an image that is not complete.
 TEST_F(Romweld, DependencyFileOnlyAfterSuccess) {
+    std::string no_links;
+    if (!symlinks_work(dir_.path(), &no_links)) GTEST_SKIP() << no_links;
     fs::create_symlink("nowhere", root() / "dangling");
     write_file(dir_ / "out.d", std::string("old"));
     process_result result = run({"-s", "system.gba", "-o", "out.gba", "-d", "out.d", "root"});
@@ -354,7 +369,7 @@ TEST_F(Romweld, OutputInsideTheTreeIsSkipped) {
     write_file(root() / "f", std::string("data"));
     for (int round = 0; round < 2; ++round) {
         process_options options;
-        options.directory = root();
+        options.directory = root().string();
         process_result result = run({"-s", "../system.gba", "."}, options);
         ASSERT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(result.out, "  f \n");
@@ -365,6 +380,11 @@ TEST_F(Romweld, OutputInsideTheTreeIsSkipped) {
 }
 
 TEST_F(Romweld, OutputFailuresAreNeverSuccess) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no /dev/full and no file size limit (setrlimit) on Windows";
+#else
+    std::string no_full_device;
+    if (full_device(&no_full_device).empty()) GTEST_SKIP() << no_full_device;
     write_file(root() / "f", pattern(5000));
     process_result full = run({"-s", "system.gba", "-o", "/dev/full", "root"});
     EXPECT_EQ(full.status, 1);
@@ -388,9 +408,13 @@ TEST_F(Romweld, OutputFailuresAreNeverSuccess) {
     process_result lost = build(listing_lost);
     EXPECT_EQ(lost.status, 1);
     EXPECT_EQ(lost.err, "stdout: No space left on device\n");
+#endif
 }
 
 TEST_F(Romweld, UnreadableDirectoryIsNotPackedEmpty) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no limit on open descriptors (setrlimit) on Windows";
+#else
     write_file(root() / "a" / "b" / "c" / "d" / "e" / "f" / "g" / "file", std::string("x"));
     process_options few_files;
     few_files.before_exec = [] {
@@ -408,6 +432,7 @@ TEST_F(Romweld, UnreadableDirectoryIsNotPackedEmpty) {
     std::string directory = result.err.substr(0, result.err.size() - suffix.size());
     EXPECT_EQ(std::string("root/a/b/c/d/e/f/g").rfind(directory, 0), 0u) << result.err;
     EXPECT_GE(directory.size(), 6u) << "root/a at least";
+#endif
 }
 
 // One directory is open per level: 1,100 levels need more descriptors than a
@@ -435,6 +460,9 @@ TEST_F(Romweld, PacksTreesDeeperThanTheDefaultDescriptorLimit) {
 }
 
 TEST_F(Romweld, PathTooLongNamesWhatFits) {
+#ifdef _WIN32
+    GTEST_SKIP() << "builds a path past 4095 bytes with POSIX *at calls; the Windows limit is 32767";
+#else
     // Twenty-one levels of 200-byte names go past the 4095 characters a path
     // may have; created relative to each parent, as no absolute path would do.
     std::string component(200, 'p');
@@ -468,6 +496,7 @@ TEST_F(Romweld, PathTooLongNamesWhatFits) {
         close(fd);
         relative = cut == std::string::npos ? "" : relative.substr(0, cut + 1);
     }
+#endif
 }
 
 // The 32 MiB limit, with sparse files so the fixtures cost no disk.
@@ -504,6 +533,9 @@ namespace {
 // A sysfs attribute claims 4096 bytes but reads only a few: the same as a
 // file that shrank between enumeration and copy.
 TEST_F(Romweld, FileShorterThanListedStopsTheRun) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no sysfs on Windows to stand in for a shrinking file";
+#else
     const fs::path attribute = "/sys/kernel/profiling";
     struct stat status;
     if (stat(attribute.c_str(), &status) != 0 || status.st_size != 4096)
@@ -515,6 +547,7 @@ TEST_F(Romweld, FileShorterThanListedStopsTheRun) {
     // The stored name was written; no header completes the image.
     bytes image = read_file(output());
     EXPECT_EQ(image[0x3F0], 0);
+#endif
 }
 
 // Reproducible images: one tree, one image.
@@ -522,7 +555,7 @@ TEST_F(Romweld, FileShorterThanListedStopsTheRun) {
 // Sets SOURCE_DATE_EPOCH in the child only.
 process_options with_epoch(const std::string& value) {
     process_options options;
-    options.before_exec = [value] { setenv("SOURCE_DATE_EPOCH", value.c_str(), 1); };
+    options.environment = {{"SOURCE_DATE_EPOCH", value}};
     return options;
 }
 
@@ -552,6 +585,7 @@ std::vector<std::string> table_names(const bytes& image, std::uint32_t table, st
 }
 
 TEST_F(Romweld, TablesAndListingFollowTheByteOrderOfNames) {
+    if (folds_case(dir_.path())) GTEST_SKIP() << "this file system folds case: \"b\" and \"B\" cannot both exist";
     std::vector<std::string> reversed(NAMES.rbegin(), NAMES.rend());
     make_named_tree(root(), reversed);
     process_result result = build(with_epoch("1000"));
@@ -574,6 +608,9 @@ TEST_F(Romweld, TablesAndListingFollowTheByteOrderOfNames) {
 // on another (tmpfs lists in reverse creation order), seconds apart: the
 // images are identical, whatever the files' own times.
 TEST_F(Romweld, SameTreeGivesTheSameImage) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the names differ only in case, which a Windows file system folds";
+#else
     // A second file system when one is at hand, else this one again.
     fs::path other = dir_ / "second";
     char shm[] = "/dev/shm/romweld-test-XXXXXX";
@@ -591,6 +628,7 @@ TEST_F(Romweld, SameTreeGivesTheSameImage) {
 
     EXPECT_EQ(first.out, second.out);
     EXPECT_EQ(read_file(dir_ / "first.gba"), read_file(dir_ / "second.gba"));
+#endif
 }
 
 // Under a fixed build time every directory carries it and no file is dated

@@ -23,6 +23,16 @@ TEST(EscapeForTerminal, EscapesEverythingATerminalWouldActOn) {
     for (const auto& c : cases) EXPECT_EQ(romweld::escape_for_terminal(c.raw), c.escaped) << c.escaped;
 }
 
+// A host path keeps its separators readable; control bytes in it are still
+// escaped.
+TEST(EscapeHostPath, KeepsTheHostSeparator) {
+#ifdef _WIN32
+    EXPECT_EQ(romweld::escape_host_path("C:\\games\\a\nb.gba"), "C:\\games\\a\\nb.gba");
+#else
+    EXPECT_EQ(romweld::escape_host_path("games/a\\b\nc.gba"), "games/a\\\\b\\nc.gba");
+#endif
+}
+
 TEST(EscapeForJson, GivesValidJsonStrings) {
     struct {
         std::string raw, escaped;

@@ -1,9 +1,13 @@
 // Runs the built romweld and romweld-ls together: pack, check, list, extract.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#endif
+
+#include "host/host.h"
 
 #include "support/hostile_images.h"
 #include "support/packed_image.h"
@@ -24,9 +28,9 @@ protected:
 };
 
 long long mtime_of(const fs::path& path) {
-    struct stat status;
-    EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
-    return status.st_mtim.tv_sec;
+    romweld::host::status status;
+    EXPECT_TRUE(romweld::host::path_status(utf8_string(path).c_str(), status)) << path;
+    return status.mtime;
 }
 
 TEST_F(RomweldLs, RoundTripRestoresNamesContentsAndTimes) {
@@ -87,6 +91,8 @@ TEST_F(RomweldLs, ExtractNeverReplacesOrEscapes) {
 
     // Links already in the target are never followed: without --force they
     // stop the entry, with --force the links themselves are replaced.
+    std::string no_links;
+    if (!symlinks_work(dir_.path(), &no_links)) GTEST_SKIP() << no_links;
     fs::path elsewhere = dir_ / "elsewhere";
     fs::create_directories(elsewhere);
     fs::path linked = dir_ / "linked";
@@ -160,6 +166,8 @@ TEST_F(RomweldLs, HelpAndVersionGoToStandardOutput) {
         EXPECT_EQ(result.err, "") << c.words[0];
     }
 
+    std::string no_full_device;
+    if (full_device(&no_full_device).empty()) GTEST_SKIP() << no_full_device;
     process_options lost;
     lost.stdout_path = "/dev/full";
     for (const char* word : {"--help", "--version"}) {
@@ -316,6 +324,9 @@ TEST_F(RomweldLs, CheckAcceptsPaddingAndWarnsOfASecondFileSystem) {
 // left alone or replaced by a plain new file. Without --force nothing
 // existing changes.
 TEST_F(RomweldLs, ForceReplacesEntriesInsteadOfWritingThroughThem) {
+#ifdef _WIN32
+    GTEST_SKIP() << "FIFOs, setuid files, devices and symbolic links are POSIX fixtures";
+#else
     write_file(dir_ / "root" / "hard", std::string("image"));
     write_file(dir_ / "root" / "fifo", std::string("image"));
     write_file(dir_ / "root" / "setuid", std::string("image"));
@@ -355,11 +366,13 @@ TEST_F(RomweldLs, ForceReplacesEntriesInsteadOfWritingThroughThem) {
     }
     EXPECT_FALSE(fs::exists(dir_ / "nowhere"));
     if (!device) GTEST_SKIP() << "character device not tested: mknod needs root";
+#endif
 }
 
 // Names a host would turn into something else are refused one by one: the
 // rest is written, and the status says something was left out.
 TEST_F(RomweldLs, RefusesNamesThatCollideOnACaseInsensitiveTarget) {
+    if (folds_case(dir_.path())) GTEST_SKIP() << "this file system folds case: the colliding source tree cannot be made";
     write_file(dir_ / "root" / "Readme", std::string("one"));
     write_file(dir_ / "root" / "README", std::string("two"));
     write_file(dir_ / "root" / "Dir" / "x", std::string("three"));
@@ -378,6 +391,9 @@ TEST_F(RomweldLs, RefusesNamesThatCollideOnACaseInsensitiveTarget) {
 }
 
 TEST_F(RomweldLs, PrintsControlBytesInNamesEscaped) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows file names cannot hold control characters";
+#else
     write_file(dir_ / "root" / "\x1b]0;pwned\x07", std::string("x"));
     write_file(dir_ / "root" / "new\nline", std::string("y"));
     pack_with_romweld(dir_.path(), dir_ / "root", pattern(16));
@@ -390,17 +406,25 @@ TEST_F(RomweldLs, PrintsControlBytesInNamesEscaped) {
     write_file(dir_ / "out" / "new\nline", std::string("mine"));
     process_result extract = ls({"-x", (dir_ / "out").string(), image_path()});
     EXPECT_EQ(extract.err, "romweld-ls: new\\nline: exists; --force replaces it\n");
+#endif
 }
 
 TEST_F(RomweldLs, ImageThatIsAFifoIsRefusedWithoutWaiting) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no FIFOs on Windows";
+#else
     ASSERT_EQ(mkfifo(image_path().c_str(), 0644), 0);
     process_result result = ls({"--check", image_path()});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "romweld-ls: " + image_path() + ": not a regular file\n");
+#endif
 }
 
 // 1,100 levels need more descriptors than a default soft limit of 1,024.
 TEST_F(RomweldLs, ExtractsTreesDeeperThanTheDefaultDescriptorLimit) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no limit on open descriptors (setrlimit) on Windows";
+#else
     write_file(image_path(), deep_image(1100));
     process_options options;
     options.before_exec = [] {
@@ -414,9 +438,13 @@ TEST_F(RomweldLs, ExtractsTreesDeeperThanTheDefaultDescriptorLimit) {
     std::string deepest = (dir_ / "out").string();
     for (int level = 0; level < 1100; ++level) deepest += "/a";
     EXPECT_TRUE(fs::is_directory(deepest));
+#endif
 }
 
 TEST_F(RomweldLs, JsonListing) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows file names cannot hold \"";
+#else
     write_file(dir_ / "root" / "d" / "b\"q", pattern(20));
     set_mtime(dir_ / "root" / "d" / "b\"q", 86400);
     pack_with_romweld(dir_.path(), dir_ / "root", pattern(1000));
@@ -433,6 +461,7 @@ TEST_F(RomweldLs, JsonListing) {
     EXPECT_NE(whole.out.find("{\"path\": \"/\", \"kind\": \"directory\", \"size\": 16"), std::string::npos) << whole.out;
     EXPECT_NE(whole.out.find("{\"path\": \"d\", \"kind\": \"directory\""), std::string::npos);
     EXPECT_EQ(ls({"--json", "--check", image_path()}).status, 2);
+#endif
 }
 
 }  // namespace

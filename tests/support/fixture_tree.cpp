@@ -90,6 +90,35 @@ std::string full_device(std::string* reason) {
 #endif
 }
 
+bool make_symlink(const fs::path& target, const fs::path& link, std::string* reason) {
+    std::error_code error;
+    fs::create_symlink(target, link, error);
+    if (error && reason != nullptr) *reason = "cannot make a symbolic link here: " + error.message();
+    return !error;
+}
+
+bool symlinks_work(const fs::path& directory, std::string* reason) {
+    const fs::path probe = directory / "symlink-probe";
+    if (!make_symlink("target", probe, reason)) return false;
+    std::error_code ignored;
+    fs::remove(probe, ignored);
+    return true;
+}
+
+void unset_environment(const char* name) {
+#ifdef _WIN32
+    _putenv_s(name, "");
+#else
+    unsetenv(name);
+#endif
+}
+
+std::string native_path(std::string path) {
+    for (char& c : path)
+        if (c == '/') c = romweld::host::SEPARATOR;
+    return path;
+}
+
 bool folds_case(const fs::path& directory) {
     fs::create_directories(directory);
     const fs::path probe = directory / "case-probe";

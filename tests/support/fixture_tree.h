@@ -39,6 +39,21 @@ bytes read_file(const fs::path& path);
 // device", or "" (with why not in reason) on a host without one.
 std::string full_device(std::string* reason = nullptr);
 
+// Creates a symbolic link at link to target; false, with why in reason, on
+// a host where the tests cannot make one (Windows needs a privilege, and
+// its C++ library does not make them).
+bool make_symlink(const fs::path& target, const fs::path& link, std::string* reason = nullptr);
+
+// True when make_symlink works in directory.
+bool symlinks_work(const fs::path& directory, std::string* reason);
+
+// Removes a variable from this process's environment.
+void unset_environment(const char* name);
+
+// A path written with '/' in the host's own separators: how romweld's
+// messages show the paths it builds.
+std::string native_path(std::string path);
+
 // True when the file system at directory takes "b" and "B" as one name.
 bool folds_case(const fs::path& directory);
 

@@ -49,6 +49,7 @@ process_result run_process(const std::vector<std::string>& arguments, const proc
         if (redirect(out_path, 1) != 0 || redirect(err_template, 2) != 0) _exit(126);
         if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
         alarm(static_cast<unsigned>(options.timeout_seconds));
+        for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
         if (options.before_exec) options.before_exec();
         std::vector<char*> argv;
         for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace test_support {
@@ -16,7 +17,8 @@ struct process_result {
 
 struct process_options {
     std::string directory;                  // working directory ("" = this one)
-    std::function<void()> before_exec;      // runs in the child, e.g. setrlimit
+    std::function<void()> before_exec;      // runs in the child, e.g. setrlimit (POSIX only)
+    std::vector<std::pair<std::string, std::string>> environment;  // set in the child
     std::string stdout_path;                // send standard output here instead
     int timeout_seconds = 60;               // killed after this, status 128+9
 };

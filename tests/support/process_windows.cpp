@@ -84,6 +84,15 @@ process_result run_process(const std::vector<std::string>& arguments, const proc
         if (!command_line.empty()) command_line += L' ';
         command_line += quoted(wide(argument));
     }
+    // The child inherits this process's environment, changed for the call.
+    std::vector<std::pair<std::wstring, std::wstring>> saved;
+    for (const auto& [name, value] : options.environment) {
+        std::wstring wide_name = wide(name);
+        wchar_t old[32768];
+        DWORD length = GetEnvironmentVariableW(wide_name.c_str(), old, 32768);
+        saved.emplace_back(wide_name, length > 0 && length < 32768 ? std::wstring(old, length) : std::wstring());
+        SetEnvironmentVariableW(wide_name.c_str(), wide(value).c_str());
+    }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -95,6 +104,7 @@ process_result run_process(const std::vector<std::string>& arguments, const proc
     std::wstring program = wide(arguments.at(0));
     BOOL started = CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                   directory.empty() ? nullptr : directory.c_str(), &startup, &process);
+    for (const auto& [name, value] : saved) SetEnvironmentVariableW(name.c_str(), value.empty() ? nullptr : value.c_str());
     CloseHandle(null_in);
     CloseHandle(out);
     CloseHandle(err);
