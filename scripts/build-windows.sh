@@ -37,6 +37,8 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$WINEPREFIX"
 wineserver -p
 trap 'wineserver -k 2>/dev/null || true' EXIT
+# The first program makes the prefix and starts wine's own services; the
+# tests then find both ready.
 wine cmd /c exit >/dev/null 2>&1 || true
 
 echo "== windows build"
@@ -48,6 +50,6 @@ echo "== windows tests (wine)"
 ctest --test-dir "$out" --output-on-failure -j "$jobs"
 
 echo "== windows package"
-(cd "$out" && cpack -G ZIP >/dev/null && ls romweld-*.zip)
+(cd "$out" && cpack -G ZIP >/dev/null && ls "$PWD"/romweld-*.zip)
 
 echo "== windows build and tests took $((SECONDS - started)) s"
