@@ -438,6 +438,9 @@ TEST_F(Romweld, UnreadableDirectoryIsNotPackedEmpty) {
 // One directory is open per level: 1,100 levels need more descriptors than a
 // soft limit of 1,024, which romweld raises to the hard limit.
 TEST_F(Romweld, PacksTreesDeeperThanTheDefaultDescriptorLimit) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no limit on open descriptors (setrlimit) on Windows";
+#else
     int fd = open(root().c_str(), O_RDONLY | O_DIRECTORY);
     for (int level = 0; level < 1100; ++level) {
         ASSERT_EQ(mkdirat(fd, "d", 0755), 0);
@@ -457,6 +460,7 @@ TEST_F(Romweld, PacksTreesDeeperThanTheDefaultDescriptorLimit) {
     ASSERT_EQ(result.status, 0) << result.err;
     process_result check = run_process({ROMWELD_LS_BINARY, "--check", output().string()});
     EXPECT_EQ(check.status, 0) << check.err;
+#endif
 }
 
 TEST_F(Romweld, PathTooLongNamesWhatFits) {
