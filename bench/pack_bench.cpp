@@ -67,6 +67,21 @@ long peak_kib(const std::vector<std::string>& words, const std::string& director
     return kib;
 }
 
+// GNU time's -f, which macOS's and the BSDs' time lack: without it the
+// memory figures are left out rather than the run failing.
+bool gnu_time_available() {
+    static const bool available = std::system("/usr/bin/time -f %M -o /dev/null true >/dev/null 2>&1") == 0;
+    return available;
+}
+
+void print_peak(const char* label, const std::vector<std::string>& words, const std::string& directory,
+                const fs::path& report) {
+    if (gnu_time_available())
+        std::printf("%-44s romweld peak resident memory: %ld KiB\n", label, peak_kib(words, directory, report));
+    else
+        std::printf("%-44s romweld peak resident memory: not measured (needs GNU time)\n", label);
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
@@ -163,13 +178,11 @@ int main(int argc, char** argv) {
         for (std::size_t i = 0; i < commands.size(); ++i)
             std::printf("%-44s %-10s %12.1f %9.2fx\n", i == 0 ? w.name.c_str() : "", commands[i].name.c_str(),
                         medians[i] * 1000, medians[i] / medians[0]);
-        std::printf("%-44s romweld peak resident memory: %ld KiB\n", "",
-                    peak_kib(commands[0].words, commands[0].directory, base / "peak"));
+        print_peak("", commands[0].words, commands[0].directory, base / "peak");
     }
-    long empty = peak_kib({romweld, "-s", (base / "system.gba").string(), "-o", (base / "out").string(),
-                           (base / "empty").string()},
-                          base.string(), base / "peak");
-    std::printf("%-44s romweld peak resident memory: %ld KiB\n", "empty tree", empty);
+    print_peak("empty tree",
+               {romweld, "-s", (base / "system.gba").string(), "-o", (base / "out").string(), (base / "empty").string()},
+               base.string(), base / "peak");
     fs::remove_all(base);
     return 0;
 }

@@ -3,7 +3,9 @@
 #ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
+#ifdef __linux__
+#include <sys/sysmacros.h>  // makedev; in <sys/types.h> elsewhere
+#endif
 #include <unistd.h>
 #endif
 
