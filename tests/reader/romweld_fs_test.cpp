@@ -82,7 +82,7 @@ TEST_F(Reader, LooksUpPathsByteForByte) {
 
 TEST_F(Reader, IteratesDirectoriesInTableOrder) {
     romweld_fs fs = mount();
-    romweld_entry root, entry;
+    romweld_entry root{}, entry{};
     romweld_root(&fs, &root);
     ASSERT_EQ(romweld_entry_count(&root), 3u);
     std::vector<std::string> names;
