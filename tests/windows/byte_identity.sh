@@ -92,6 +92,18 @@ done
 cmp -s inside-native.gba inside-windows.gba || fail "rebuilds inside the tree differ between builds"
 cmp -s inside-native.gba native.gba || fail "the output inside the tree was packed"
 
+# Names the Win32 path rules would turn into a device or trim: opened by name
+# relative to their directory, they pack as they are.
+mkdir -p win32-names
+printf 1 >win32-names/aux
+printf 2 >win32-names/con.txt
+printf 3 >win32-names/trailing.
+printf 4 >'win32-names/trailing space '
+"$native/romweld" -s system.gba -o win32-native.gba win32-names >win32-native.out
+wine "$windows/romweld.exe" -s system.gba -o win32-windows.gba win32-names | unix_lines >win32-windows.out
+cmp -s win32-native.gba win32-windows.gba || fail "names that Win32 would rewrite packed differently"
+cmp -s win32-native.out win32-windows.out || fail "names that Win32 would rewrite listed differently"
+
 same_output "listing" "" romweld-ls native.gba
 same_output "listing a subtree" "" romweld-ls native.gba "日本語"
 same_output "json listing" "" romweld-ls --json native.gba
