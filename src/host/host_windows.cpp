@@ -558,11 +558,26 @@ int open_directory(const std::string& path) {
 
 bool remove_file_at(int directory, const char* name) {
     HANDLE handle;
-    if (!open_relative(descriptor_handle(directory), name, DELETE, 0, SHARE_ALL, FILE_OPEN,
-                       FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_DELETE_ON_CLOSE, handle))
+    if (!open_relative(descriptor_handle(directory), name, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0,
+                       SHARE_ALL, FILE_OPEN, FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, handle))
         return false;
+    // Windows refuses to delete a read-only file, which a POSIX host removes
+    // like any other: the attribute is cleared first.
+    FILE_BASIC_INFO basic;
+    bool ok = GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic);
+    if (ok && (basic.FileAttributes & FILE_ATTRIBUTE_READONLY)) {
+        FILE_BASIC_INFO change{};
+        change.FileAttributes = basic.FileAttributes & ~FILE_ATTRIBUTE_READONLY;
+        if (change.FileAttributes == 0) change.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        ok = SetFileInformationByHandle(handle, FileBasicInfo, &change, sizeof change);
+    }
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    ok = ok && SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
+    if (!ok) set_last_error();
+    int error = errno;
     CloseHandle(handle);
-    return true;
+    errno = error;
+    return ok;
 }
 
 void set_times(int fd, std::int32_t seconds) {

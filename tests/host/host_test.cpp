@@ -195,3 +195,54 @@ TEST_F(HostTree, FailuresLeaveErrnoWithEnglishText) {
 }
 
 }  // namespace
+
+namespace {
+
+// The descriptor calls extraction uses: exclusive creation, every byte
+// written as given, times either side of 1970, removal of a read-only file
+// (as --force does), and what a name is.
+TEST_F(HostTree, ExtractionCallsCreateWriteDateAndRemove) {
+    namespace host = romweld::host;
+    int top = host::open_directory(root());
+    ASSERT_GE(top, 0) << host::error_text(errno);
+    ASSERT_TRUE(host::create_directory_at(top, "sub"));
+    errno = 0;
+    EXPECT_FALSE(host::create_directory_at(top, "sub"));
+    EXPECT_EQ(errno, EEXIST);
+    int sub = host::open_directory_at(top, "sub");
+    ASSERT_GE(sub, 0) << host::error_text(errno);
+
+    const std::string contents("a\r\nb\x1A\n\0", 7);
+    int file = host::create_file_at(sub, "f");
+    ASSERT_GE(file, 0) << host::error_text(errno);
+    ASSERT_TRUE(host::write_all(file, reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size()));
+    host::set_times(file, -86401);
+    host::close_descriptor(file);
+    errno = 0;
+    EXPECT_LT(host::create_file_at(sub, "f"), 0);
+    EXPECT_EQ(errno, EEXIST);
+    host::set_times(sub, 1234567890);
+    host::close_descriptor(sub);
+
+    bytes back = read_file(dir_ / "sub" / "f");
+    EXPECT_EQ(std::string(back.begin(), back.end()), contents);
+    host::status status;
+    ASSERT_TRUE(host::path_status(at("sub/f").c_str(), status));
+    EXPECT_EQ(status.mtime, -86401);
+    ASSERT_TRUE(host::path_status(at("sub").c_str(), status));
+    EXPECT_EQ(status.mtime, 1234567890);
+
+    EXPECT_EQ(host::type_at(top, "sub"), host::entry_type::directory);
+    EXPECT_EQ(host::type_at(top, "missing"), host::entry_type::missing);
+    sub = host::open_directory_at(top, "sub");
+    ASSERT_GE(sub, 0);
+    EXPECT_EQ(host::type_at(sub, "f"), host::entry_type::other);
+    fs::permissions(dir_ / "sub" / "f", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    EXPECT_TRUE(host::remove_file_at(sub, "f")) << host::error_text(errno);
+    EXPECT_EQ(host::type_at(sub, "f"), host::entry_type::missing);
+    host::close_descriptor(sub);
+    host::close_descriptor(top);
+}
+
+}  // namespace
