@@ -35,7 +35,7 @@ export WINEDEBUG=-all
 export LC_ALL=C.UTF-8
 export WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$WINEPREFIX"
-wineserver -p
+wineserver -p 2>/dev/null || true  # or the one a run before left
 trap 'wineserver -k 2>/dev/null || true' EXIT
 # The first program makes the prefix and starts wine's own services; the
 # tests then find both ready.
