@@ -74,8 +74,8 @@ export SOURCE_DATE_EPOCH=1700000000
 
 same_output "packing" "" romweld -s system.gba -o native.gba tree
 mv native.out listing.native
-"$native/romweld" -s system.gba -o native.gba tree >/dev/null
-wine "$windows/romweld.exe" -s system.gba -o windows.gba tree >/dev/null
+"$native/romweld" -s system.gba -o native.gba tree >/dev/null || fail "romweld failed on the tree"
+wine "$windows/romweld.exe" -s system.gba -o windows.gba tree >/dev/null || fail "romweld.exe failed on the tree"
 cmp native.gba windows.gba || fail "romweld.exe wrote other bytes than romweld"
 grep -q 'emoji 😀.bin' listing.native || fail "the listing lacks the four-byte UTF-8 name"
 
@@ -83,9 +83,9 @@ grep -q 'emoji 😀.bin' listing.native || fail "the listing lacks the four-byte
 # times, and the second image equals the first.
 for build in native windows; do
   if [ $build = native ]; then run=("$native/romweld"); else run=(wine "$windows/romweld.exe"); fi
-  "${run[@]}" -s system.gba -o tree/inside.gba tree >/dev/null
+  "${run[@]}" -s system.gba -o tree/inside.gba tree >/dev/null || fail "$build: the first build with the output inside the tree failed"
   cp tree/inside.gba first.gba
-  "${run[@]}" -s system.gba -o tree/inside.gba tree >/dev/null
+  "${run[@]}" -s system.gba -o tree/inside.gba tree >/dev/null || fail "$build: the rebuild over the output inside the tree failed"
   cmp -s first.gba tree/inside.gba || fail "$build: a rebuild over the output inside the tree differs"
   mv tree/inside.gba inside-$build.gba
 done
@@ -99,8 +99,10 @@ printf 1 >win32-names/aux
 printf 2 >win32-names/con.txt
 printf 3 >win32-names/trailing.
 printf 4 >'win32-names/trailing space '
-"$native/romweld" -s system.gba -o win32-native.gba win32-names >win32-native.out
-wine "$windows/romweld.exe" -s system.gba -o win32-windows.gba win32-names | unix_lines >win32-windows.out
+"$native/romweld" -s system.gba -o win32-native.gba win32-names >win32-native.out || fail "romweld failed on win32-names"
+wine "$windows/romweld.exe" -s system.gba -o win32-windows.gba win32-names >win32-windows.raw ||
+  fail "romweld.exe failed on win32-names"
+unix_lines <win32-windows.raw >win32-windows.out
 cmp -s win32-native.gba win32-windows.gba || fail "names that Win32 would rewrite packed differently"
 cmp -s win32-native.out win32-windows.out || fail "names that Win32 would rewrite listed differently"
 
@@ -108,14 +110,14 @@ same_output "listing" "" romweld-ls native.gba
 same_output "listing a subtree" "" romweld-ls native.gba "日本語"
 same_output "json listing" "" romweld-ls --json native.gba
 same_output "check" "" romweld-ls --check native.gba
-"$native/romweld-ls" native.gba >/dev/null
-wine "$windows/romweld-ls.exe" windows.gba | unix_lines >windows-own.out
-"$native/romweld-ls" windows.gba >native-own.out
+wine "$windows/romweld-ls.exe" windows.gba >windows-own.raw || fail "romweld-ls.exe cannot list its own image"
+unix_lines <windows-own.raw >windows-own.out
+"$native/romweld-ls" windows.gba >native-own.out || fail "romweld-ls cannot list romweld.exe's image"
 cmp -s native-own.out windows-own.out || fail "romweld-ls.exe lists its own image differently"
 
 # Extraction: the same bytes (no line ends added) and the same times.
-"$native/romweld-ls" -x out.native native.gba
-wine "$windows/romweld-ls.exe" -x out.windows native.gba
+"$native/romweld-ls" -x out.native native.gba || fail "romweld-ls failed to extract"
+wine "$windows/romweld-ls.exe" -x out.windows native.gba || fail "romweld-ls.exe failed to extract"
 diff -r tree out.windows >&2 || fail "romweld-ls.exe extracted other contents"
 (cd out.native && find . -mindepth 1 -printf '%p %s %T@\n' | sort) >times.native
 (cd out.windows && find . -mindepth 1 -printf '%p %s %T@\n' | sort) >times.windows
