@@ -30,11 +30,10 @@ void usage() {
     std::exit(1);
 }
 
-// The usage text stays as it always was; help also names -d, the one option
-// added since.
+// Help is the usage text itself, on standard output: scripts that read it
+// see the same three lines as ever. -d is described in the manual.
 void help() {
     print_usage(stdout);
-    std::fputs("\t\t-d {dependency file}\n", stdout);
     finish_stdout();
 }
 

@@ -198,8 +198,7 @@ TEST_F(Romweld, HelpAndVersionGoToStandardOutput) {
     const std::string usage =
         "Usage: romweld [options] {file system root}\n"
         "options:\t-s {system GBA file}\n"
-        "\t\t-o {output GBA file}\n"
-        "\t\t-d {dependency file}\n";
+        "\t\t-o {output GBA file}\n";
     const std::string version = std::string("romweld ") + ROMWELD_VERSION + "\n";
     struct {
         std::vector<std::string> words;
