@@ -24,7 +24,7 @@
  * Costs (ARM7TDMI, Thumb, code in ROM, WAITCNT 0x4317; bench/console.sh):
  * romweld_mount_after() scans at most ROMWELD_MOUNT_WINDOW bytes after the
  * program for the header (150,000 cycles when there is none), then walks the
- * tree once to learn whether every table is in name order (about 410 cycles
+ * tree once to learn whether every table is in name order (about 210 cycles
  * per entry). Where they are, a lookup halves each table (about 250 cycles
  * per step); elsewhere it passes every record (about 85 cycles each),
  * rejecting most by their name length and one word of the name.
@@ -154,6 +154,8 @@ static inline const char* romweld_status_text(romweld_status status) {
 /* The search loops stay functions of their own: inlined into the lookup,
  * Thumb code runs out of registers and keeps their state on the stack. */
 #define ROMWELD_IMPL_LOOP static __attribute__((__noinline__, __unused__))
+/* A branch the loops rarely take, laid out away from their straight path. */
+#define ROMWELD_IMPL_RARELY(condition) __builtin_expect(!!(condition), 0)
 typedef uint32_t __attribute__((__may_alias__, __aligned__(4))) romweld_impl_word;
 static inline uint32_t romweld_impl_word_at(const uint8_t* p) {
     return *(const romweld_impl_word*)(const void*)p;
@@ -161,6 +163,7 @@ static inline uint32_t romweld_impl_word_at(const uint8_t* p) {
 #else
 #define ROMWELD_IMPL_WORDS 0
 #define ROMWELD_IMPL_LOOP static inline
+#define ROMWELD_IMPL_RARELY(condition) (condition)
 static inline uint32_t romweld_impl_word_at(const uint8_t* p) { return romweld_load32(p); }
 #endif
 
@@ -308,82 +311,170 @@ static inline int romweld_impl_byte_order(uint32_t a, uint32_t b) {
     }
     return (int)(a & 0xFFu) - (int)(b & 0xFFu);
 }
-/* Walks the whole tree once and tells whether every table lists its entries
- * in strictly increasing name order, with every name inside the region: then
- * a lookup may halve the table. Anything unusual (a name or table outside
- * the region, a kind or length a record cannot have, a tree deeper than
- * ROMWELD_IMPL_ORDER_DEPTH, more records than the file system has room for,
- * as when tables are shared) answers 0, and lookups pass every record.
- * Positions are ROM addresses; the region's do not wrap around. */
-ROMWELD_IMPL_LOOP int romweld_impl_tables_ordered(const romweld_fs* fs) {
-    struct frame {
-        uint32_t at, end, last, last_size;
+/* Whether the stored name a (la padded bytes) sorts strictly before the
+ * stored name b (lb padded bytes), when their first 16 bytes are equal. Both
+ * names lie in the region and are word aligned; la and lb are multiples of
+ * 16. */
+ROMWELD_IMPL_LOOP int romweld_impl_name_before(const uint8_t* a, uint32_t la, const uint8_t* b, uint32_t lb) {
+    uint32_t n = la < lb ? la : lb, k, v, w;
+    for (k = ROMWELD_ALIGNMENT; k < n; k += 4) {
+        v = romweld_impl_word_at(a + k);
+        w = romweld_impl_word_at(b + k);
+        if (v != w) return romweld_impl_byte_order(v, w) < 0;
+    }
+    /* One is a prefix of the other: the shorter sorts first. */
+    return la < lb;
+}
+
+/* State of the order check that the record loop does not need: kept in
+ * memory, so that the loop keeps its own in registers. */
+struct romweld_impl_walk {
+    struct {
+        const uint8_t *record, *end, *last;
+        uint32_t last_length;
     } stack[ROMWELD_IMPL_ORDER_DEPTH];
-    uintptr_t names = (uintptr_t)fs->region - fs->region_address;
-    uint32_t lowest = fs->region_address + fs->header_offset + ROMWELD_HEADER_SIZE;
-    uint32_t limit = fs->region_address + fs->region_size, depth = 0, budget;
-    /* The table being read: next record, end, and the previous record's
-     * stored name (last_size 0 before the first). */
-    uint32_t at = fs->root.address, end, last = 0, last_size = 0;
-    if (!romweld_impl_words_ok(fs)) return 0;
-    if (at < lowest || at > limit || fs->root.size > limit - at || fs->root.size % ROMWELD_DIR_ENTRY_SIZE != 0 ||
-        at % ROMWELD_ALIGNMENT != 0)
+    uint32_t zero_name[4];
+    const uint8_t* first; /* region byte at offset 0 */
+    uint32_t span;        /* bytes of the file system from first on */
+    uint32_t budget;      /* records that may still be visited */
+    uint32_t depth;
+    const uint8_t *table, *table_end;
+};
+
+/* Enters the table of the directory whose record is at record (its name at
+ * offset rel, length bytes): checks it, saves the place to come back to and
+ * sets walk->table and walk->table_end. 0 when the table is not sound or
+ * the walk would go too deep or too far. */
+ROMWELD_IMPL_LOOP int romweld_impl_enter(struct romweld_impl_walk* walk, const uint8_t* record, const uint8_t* end,
+                                         uint32_t rel, uint32_t length) {
+    /* The table follows the name, which ends inside the file system. */
+    uint32_t table = rel + length, size = romweld_impl_word_at(record + 8), depth = walk->depth;
+    if (size > walk->span - table || (size & (ROMWELD_DIR_ENTRY_SIZE - 1u)) != 0 ||
+        size / ROMWELD_DIR_ENTRY_SIZE > walk->budget || depth == ROMWELD_IMPL_ORDER_DEPTH - 1u)
         return 0;
-    end = at + fs->root.size;
+    walk->budget -= size / ROMWELD_DIR_ENTRY_SIZE;
+    walk->stack[depth].record = record + ROMWELD_DIR_ENTRY_SIZE;
+    walk->stack[depth].end = end;
+    walk->stack[depth].last = walk->first + rel;
+    walk->stack[depth].last_length = length;
+    walk->depth = depth + 1;
+    walk->table = walk->first + table;
+    walk->table_end = walk->table + size;
+    return 1;
+}
+
+/* Walks the whole tree once and tells whether every table lists its entries
+ * in strictly increasing name order, with every name inside the file system:
+ * then a lookup may halve the table. Anything unusual (a name or table
+ * outside the file system, a kind or length a record cannot have, a tree
+ * deeper than ROMWELD_IMPL_ORDER_DEPTH, more records than the file system
+ * has room for, as when tables are shared) answers 0, and lookups pass every
+ * record.
+ *
+ * This is the part of the mount that grows with the image, so a record
+ * costs a few shifts and compares: positions are taken relative to the first
+ * 16-byte boundary after the header, where one unsigned compare tells both
+ * "not before the file system" and "not past its end"; two names are
+ * compared a word at a time up to their first differing word, which is
+ * usually within their first 16 bytes. A table's first name is compared with
+ * 16 zero bytes, which every sound name follows. */
+ROMWELD_IMPL_LOOP int romweld_impl_tables_ordered(const romweld_fs* fs) {
+    struct romweld_impl_walk walk;
+    const uint8_t *first, *record, *end, *last = (const uint8_t*)walk.zero_name;
+    uint32_t offset, pad, lowest, below, bound, last_length = ROMWELD_ALIGNMENT, rel;
+    walk.zero_name[0] = 0;
+    walk.zero_name[1] = 0;
+    walk.zero_name[2] = 0;
+    walk.zero_name[3] = 0;
+    walk.depth = 0;
+    if (!romweld_impl_words_ok(fs) || fs->header_offset > fs->region_size ||
+        fs->region_size - fs->header_offset < ROMWELD_HEADER_SIZE)
+        return 0;
+    /* The file system starts after the header, at the next 16-byte boundary
+     * of ROM addresses: offsets from there are multiples of 16 exactly when
+     * the addresses are. */
+    offset = fs->header_offset + ROMWELD_HEADER_SIZE;
+    pad = (0u - (fs->region_address + offset)) & (ROMWELD_ALIGNMENT - 1u);
+    if (pad > fs->region_size - offset) return 0;
+    offset += pad;
+    first = walk.first = fs->region + offset;
+    lowest = fs->region_address + offset;
+    below = 0u - lowest;
+    walk.span = fs->region_size - offset;
+    /* A name whose offset is below bound ends inside the file system
+     * whatever its length. */
+    bound = walk.span >= ROMWELD_MAX_PADDED_NAME_LENGTH ? walk.span - (ROMWELD_MAX_PADDED_NAME_LENGTH - 1u) : 0;
+    rel = fs->root.address - lowest;
+    if (rel > walk.span || fs->root.size > walk.span - rel ||
+        ((rel | fs->root.size) & (ROMWELD_ALIGNMENT - 1u)) != 0)
+        return 0;
+    record = first + rel;
+    end = record + fs->root.size;
     /* Every record of a tree without shared tables has 16 bytes of the file
-     * system to itself. */
-    budget = (end - lowest) / ROMWELD_DIR_ENTRY_SIZE;
+     * system to itself: what lies before the root table holds the rest. */
+    walk.budget = rel / ROMWELD_DIR_ENTRY_SIZE;
     for (;;) {
-        const uint8_t* record;
-        uint32_t head, address, length;
-        if (at == end) {
-            if (depth == 0) return 1;
-            --depth;
-            at = stack[depth].at;
-            end = stack[depth].end;
-            last = stack[depth].last;
-            last_size = stack[depth].last_size;
-            continue;
-        }
-        if (budget == 0) return 0;
-        --budget;
-        record = (const uint8_t*)(names + at);
-        at += ROMWELD_DIR_ENTRY_SIZE;
-        head = romweld_impl_word_at(record);
-        address = romweld_impl_word_at(record + 4);
-        length = (head >> 8) & 0xFFu;
-        /* Kind 0 or 0x80, reserved bytes zero, a length of 16 to 240 in
-         * steps of 16, an aligned name inside the file system. */
-        if ((head & ~ROMWELD_KIND_DIRECTORY) != (length << 8) || ((length - 16u) & ~0xF0u) != 0 ||
-            address % ROMWELD_ALIGNMENT != 0 || address < lowest || address > limit || length > limit - address)
-            return 0;
-        if (last_size != 0) {
-            const uint8_t* a = (const uint8_t*)(names + last);
-            const uint8_t* b = (const uint8_t*)(names + address);
-            uint32_t n = (last_size < length ? last_size : length) / 4, k, v = 0, w = 0;
-            for (k = 0; k < n; ++k) {
-                v = romweld_impl_word_at(a + 4 * k);
-                w = romweld_impl_word_at(b + 4 * k);
-                if (v != w) break;
-            }
-            if (k == n ? last_size >= length : romweld_impl_byte_order(v, w) >= 0) return 0;
-        }
-        last = address;
-        last_size = length;
-        if (head & ROMWELD_KIND_DIRECTORY) {
-            uint32_t table = address + length, table_size = romweld_impl_word_at(record + 8);
-            if (table_size > limit - table || table_size % ROMWELD_DIR_ENTRY_SIZE != 0 ||
-                depth == ROMWELD_IMPL_ORDER_DEPTH - 1u)
+        while (record != end) {
+            const uint8_t* name;
+            uint32_t head = romweld_impl_word_at(record), length = head >> 8, v, w, x;
+            rel = romweld_impl_word_at(record + 4) + below;
+            /* Kind 0 or 0x80, reserved bytes zero, a length of 16 to 240 in
+             * steps of 16, an aligned name inside the file system. */
+            if (ROMWELD_IMPL_RARELY((head << 25) != 0)) return 0;
+            if (ROMWELD_IMPL_RARELY(length - ROMWELD_ALIGNMENT > ROMWELD_MAX_PADDED_NAME_LENGTH - ROMWELD_ALIGNMENT))
                 return 0;
-            stack[depth].at = at;
-            stack[depth].end = end;
-            stack[depth].last = last;
-            stack[depth].last_size = last_size;
-            ++depth;
-            at = table;
-            end = table + table_size;
-            last_size = 0;
+            if (ROMWELD_IMPL_RARELY(((rel | length) << 28) != 0)) return 0;
+            if (ROMWELD_IMPL_RARELY(rel >= bound) && (rel > walk.span || length > walk.span - rel)) return 0;
+            name = first + rel;
+            v = romweld_impl_word_at(last);
+            w = romweld_impl_word_at(name);
+            if (v == w) {
+                v = romweld_impl_word_at(last + 4);
+                w = romweld_impl_word_at(name + 4);
+                if (v == w) {
+                    v = romweld_impl_word_at(last + 8);
+                    w = romweld_impl_word_at(name + 8);
+                    if (v == w) {
+                        v = romweld_impl_word_at(last + 12);
+                        w = romweld_impl_word_at(name + 12);
+                    }
+                }
+            }
+            if (ROMWELD_IMPL_RARELY(v == w)) {
+                if (!romweld_impl_name_before(last, last_length, name, length)) return 0;
+            } else {
+                /* The first differing byte is the lowest in memory: move it
+                 * to the low byte of both words and compare there. */
+                x = v ^ w;
+                if ((x << 16) == 0) {
+                    v >>= 16;
+                    w >>= 16;
+                    x >>= 16;
+                }
+                if ((x << 24) == 0) {
+                    v >>= 8;
+                    w >>= 8;
+                }
+                if ((v << 24) > (w << 24)) return 0;
+            }
+            if (ROMWELD_IMPL_RARELY(head & ROMWELD_KIND_DIRECTORY)) {
+                if (!romweld_impl_enter(&walk, record, end, rel, length)) return 0;
+                record = walk.table;
+                end = walk.table_end;
+                last = (const uint8_t*)walk.zero_name;
+                last_length = ROMWELD_ALIGNMENT;
+            } else {
+                last = name;
+                last_length = length;
+                record += ROMWELD_DIR_ENTRY_SIZE;
+            }
         }
+        if (walk.depth == 0) return 1;
+        --walk.depth;
+        record = walk.stack[walk.depth].record;
+        end = walk.stack[walk.depth].end;
+        last = walk.stack[walk.depth].last;
+        last_length = walk.stack[walk.depth].last_length;
     }
 }
 

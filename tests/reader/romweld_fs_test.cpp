@@ -329,6 +329,16 @@ TEST_F(OrderedTables, DamageFoundDeepInTheTreeFallsBackToTheFullSearch) {
         {"a name repeated", [&](bytes& b) { std::copy_n(b.begin() + middle, 16, b.begin() + middle + 16); }},
         {"a name outside the image", [&](bytes& b) { romweld_store32(b.data() + middle + 4, 0x09000000); }},
         {"a name inside the program", [&](bytes& b) { romweld_store32(b.data() + middle + 4, 0x08000010); }},
+        {"a name inside the header", [&](bytes& b) { romweld_store32(b.data() + middle + 4, 0x08000400); }},
+        // The table's last name, moved to the image's last 16 bytes ("zzz..."
+        // sorts last) with a length that runs 16 bytes past them.
+        {"a name running past the end of the image", [&](bytes& b) {
+             b.resize(b.size() + 16, 'z');
+             b.back() = 0;
+             const std::size_t last = table + many.size - 16;
+             romweld_store32(b.data() + last + 4, static_cast<std::uint32_t>(0x08000000 + b.size() - 16));
+             b[last + 1] = 32;
+         }},
         {"a name length of zero", [&](bytes& b) { b[middle + 1] = 0; }},
         {"an unknown kind", [&](bytes& b) { b[middle] = 0x40; }},
         {"a table size beyond the image", [&](bytes& b) { romweld_store32(b.data() + many_record + 8, 0xFFFFFFF0); }},
