@@ -32,6 +32,11 @@ std::optional<std::int32_t> fixed_time;
 // Told the path of every directory and file the walk opens, when set.
 void (*input_observer)(const char* path) = nullptr;
 
+// Tells the observer, if any, that the walk opened working_path.
+void note_input() {
+    if (input_observer != nullptr) input_observer(working_path);
+}
+
 // Buffer for the source file being copied; only one is open at a time.
 char source_buffer[64 * 1024];
 
@@ -99,7 +104,7 @@ dir_entry write_file(host::directory& directory, const char* name, const host::s
     // examined cannot stall the run; what was opened is checked again.
     std::FILE* file = directory.open_child_file(name);
     if (file == nullptr) report_system_error(working_path);
-    if (input_observer != nullptr) input_observer(working_path);
+    note_input();
     host::status opened;
     if (!host::stream_status(file, opened)) report_system_error(working_path);
     if (opened.type != host::kind::file) fatal("%s: is not a file.", working_path);
@@ -118,7 +123,7 @@ dir_entry pack_directory(host::directory& directory, const char* name, const hos
         if (ancestor == status.identity) fatal("%s: directory loop.", working_path);
     host::directory child;
     if (!child.open_child(directory, name)) report_system_error(working_path);
-    if (input_observer != nullptr) input_observer(working_path);
+    note_input();
     current_path.push_back(status.identity);
     entry_list child_list;
     scan_open_directory(child, child_list, name, depth + 1);
@@ -218,7 +223,7 @@ void scan_dir(entry_list& list, const char* name, int depth) {
     host::directory root;
     host::status status;
     if (!root.open(working_path) || !root.own_status(status)) report_system_error(working_path);
-    if (input_observer != nullptr) input_observer(working_path);
+    note_input();
     current_path.push_back(status.identity);
     scan_open_directory(root, list, name, depth);
     current_path.pop_back();

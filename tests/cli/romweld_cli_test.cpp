@@ -449,12 +449,7 @@ TEST_F(Romweld, PacksTreesDeeperThanTheDefaultDescriptorLimit) {
     }
     close(fd);
     process_options options;
-    options.before_exec = [] {
-        struct rlimit limit;
-        getrlimit(RLIMIT_NOFILE, &limit);
-        limit.rlim_cur = std::min<rlim_t>(1024, limit.rlim_max);
-        setrlimit(RLIMIT_NOFILE, &limit);
-    };
+    options.before_exec = soft_descriptor_limit(1024);
     process_result result = build(options);
     ASSERT_EQ(result.status, 0) << result.err;
     process_result check = run_process({ROMWELD_LS_BINARY, "--check", output().string()});
@@ -579,11 +574,15 @@ void make_named_tree(const fs::path& root, const std::vector<std::string>& order
 const std::vector<std::string> NAMES = {"b", "B", "a", "ab", "a.b", "a-b", "\xC3\xA9t\xC3\xA9", "z", "0", "dir/", "Dir/", "~"};
 const std::vector<std::string> SORTED_NAMES = {"0", "B", "Dir", "a", "a-b", "a.b", "ab", "b", "dir", "z", "~", "\xC3\xA9t\xC3\xA9"};
 
+// The name of the record at image offset `record`, read back from its stored name.
+std::string record_name(const bytes& image, std::uint32_t record) {
+    return reinterpret_cast<const char*>(image.data() + load32(image, record + 4) - BASE);
+}
+
 // The names of a directory's table, read back from an image.
 std::vector<std::string> table_names(const bytes& image, std::uint32_t table, std::uint32_t size) {
     std::vector<std::string> names;
-    for (std::uint32_t at = table; at < table + size; at += 16)
-        names.emplace_back(reinterpret_cast<const char*>(image.data() + load32(image, at + 4) - BASE));
+    for (std::uint32_t at = table; at < table + size; at += 16) names.push_back(record_name(image, at));
     return names;
 }
 
@@ -658,7 +657,7 @@ TEST_F(Romweld, BuildTimeStampsDirectoriesAndClampsLaterFiles) {
     EXPECT_EQ(static_cast<std::int32_t>(load32(image, d_record + 12)), epoch) << "d";
     std::uint32_t d_table = load32(image, d_record + 4) - BASE + image[d_record + 1];
     for (std::uint32_t at = d_table; at < d_table + load32(image, d_record + 8); at += 16) {
-        std::string name(reinterpret_cast<const char*>(image.data() + load32(image, at + 4) - BASE));
+        std::string name = record_name(image, at);
         auto file = std::find_if(std::begin(files), std::end(files), [&](const auto& f) { return name == f.name; });
         ASSERT_NE(file, std::end(files)) << name;
         EXPECT_EQ(static_cast<std::int32_t>(load32(image, at + 12)), file->stored) << name;

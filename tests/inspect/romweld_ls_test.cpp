@@ -429,12 +429,7 @@ TEST_F(RomweldLs, ExtractsTreesDeeperThanTheDefaultDescriptorLimit) {
 #else
     write_file(image_path(), deep_image(1100));
     process_options options;
-    options.before_exec = [] {
-        struct rlimit limit;
-        getrlimit(RLIMIT_NOFILE, &limit);
-        limit.rlim_cur = std::min<rlim_t>(1024, limit.rlim_max);
-        setrlimit(RLIMIT_NOFILE, &limit);
-    };
+    options.before_exec = soft_descriptor_limit(1024);
     process_result result = run_process({ROMWELD_LS_BINARY, "-x", (dir_ / "out").string(), image_path()}, options);
     EXPECT_EQ(result.status, 0) << result.err;
     std::string deepest = (dir_ / "out").string();

@@ -76,18 +76,7 @@ EOF
   expect_listing $'- 5 a b.txt\nd 16 sfx/\n- 3 sfx/zap.wav'
   ! packed || fail "a build with no change after a removal packed again"
 
-  # Names the build tools read specially: each is packed, and a change to it
-  # repacks (such a name may make the image repack at every build, but never
-  # leave it stale).
-  for name in 'semi;colon' 'x#1' 'cost$5' 'a:b'; do
-    tick; printf 'v1' > "$game/my assets/$name"
-    expect_packed "added $name"
-    tick; printf 'v2!' > "$game/my assets/$name"
-    expect_packed "changed $name"
-    listing | grep -qxF -- "- 3 $name" || fail "$name: old contents in the image"
-    tick; rm "$game/my assets/$name"
-    expect_packed "removed $name"
-  done
+  expect_special_names_repack "$game/my assets"
   expect_listing $'- 5 a b.txt\nd 16 sfx/\n- 3 sfx/zap.wav'
 
   # A failed pack (a tree over 32 MiB) is tried again by the next build, never

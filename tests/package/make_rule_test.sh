@@ -56,16 +56,7 @@ expect_listing $'- 5 a b.txt\nd 16 sfx/\n- 3 sfx/zap.wav'
 tick; printf 'program v2' > "$game/game.gba"
 expect_packed "a changed program"
 
-# Names Make needs escaped or cannot quote.
-for name in 'x#1' 'cost$5' 'a:b' 'semi;colon'; do
-  tick; printf 'v1' > "$game/assets/$name"
-  expect_packed "added $name"
-  tick; printf 'v2!' > "$game/assets/$name"
-  expect_packed "changed $name"
-  listing | grep -qxF -- "- 3 $name" || fail "$name not repacked"
-  tick; rm "$game/assets/$name"
-  expect_packed "removed $name"
-done
+expect_special_names_repack "$game/assets"
 
 # Failed packs: each leaves no image, so make tries again rather than calling
 # it up to date; once the tree is fixed the image is valid again.

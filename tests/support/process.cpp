@@ -1,6 +1,7 @@
 #include "support/process.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,6 +68,16 @@ process_result run_process(const std::vector<std::string>& arguments, const proc
     unlink(out_template);
     unlink(err_template);
     return result;
+}
+
+std::function<void()> soft_descriptor_limit(unsigned long soft) {
+    return [soft] {
+        struct rlimit limit;
+        getrlimit(RLIMIT_NOFILE, &limit);
+        if (static_cast<rlim_t>(soft) < limit.rlim_max) limit.rlim_cur = static_cast<rlim_t>(soft);
+        else limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    };
 }
 
 }  // namespace test_support

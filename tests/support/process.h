@@ -26,6 +26,12 @@ struct process_options {
 process_result run_process(const std::vector<std::string>& arguments,
                            const process_options& options = {});
 
+#ifndef _WIN32
+// A before_exec that lowers the child's soft limit on open descriptors to
+// `soft`, or to the hard limit when that is lower.
+std::function<void()> soft_descriptor_limit(unsigned long soft);
+#endif
+
 }  // namespace test_support
 
 #endif
