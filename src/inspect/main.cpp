@@ -8,6 +8,7 @@
 
 #include "host/host.h"
 #include "inspect/inspect.h"
+#include "inspect/sizes.h"
 
 namespace {
 
@@ -16,7 +17,8 @@ void print_usage(std::FILE* stream) {
         "Usage: romweld-ls [options] IMAGE [PATH]\n"
         "List the file system in a romweld ROM image (the subtree at PATH).\n"
         "  -c, --check          verify every invariant of the image\n"
-        "  -j, --json           print the listing as JSON\n"
+        "  -s, --sizes          show what fills the image, largest first\n"
+        "  -j, --json           print the listing (or the sizes) as JSON\n"
         "  -x, --extract DIR    recreate the tree under DIR\n"
         "  -f, --force          with --extract, replace existing files\n"
         "  -h, --help           show this help\n"
@@ -41,18 +43,20 @@ int flush_stdout() {
 int main(int argc, char** argv) {
     romweld::host::start_process(argc, argv);
     static const option options[] = {{"check", no_argument, nullptr, 'c'},
+                                     {"sizes", no_argument, nullptr, 's'},
                                      {"json", no_argument, nullptr, 'j'},
                                      {"extract", required_argument, nullptr, 'x'},
                                      {"force", no_argument, nullptr, 'f'},
                                      {"help", no_argument, nullptr, 'h'},
                                      {"version", no_argument, nullptr, 'V'},
                                      {nullptr, 0, nullptr, 0}};
-    bool check = false, force = false, json = false;
+    bool check = false, force = false, json = false, sizes = false;
     const char* extract_to = nullptr;
     int option;
-    while ((option = getopt_long(argc, argv, "cjx:fhV", options, nullptr)) != -1) {
+    while ((option = getopt_long(argc, argv, "csjx:fhV", options, nullptr)) != -1) {
         switch (option) {
             case 'c': check = true; break;
+            case 's': sizes = true; break;
             case 'j': json = true; break;
             case 'x': extract_to = optarg; break;
             case 'f': force = true; break;
@@ -61,9 +65,11 @@ int main(int argc, char** argv) {
             default: usage_error();
         }
     }
+    // One command at most; only a listing takes a PATH, and JSON is for a
+    // listing or the sizes.
+    int commands = int{check} + int{extract_to != nullptr} + int{sizes};
     int operands = argc - optind;
-    if (operands < 1 || operands > 2 || (check && extract_to != nullptr) ||
-        ((check || extract_to != nullptr) && operands != 1) || (force && extract_to == nullptr) ||
+    if (commands > 1 || operands < 1 || operands > (commands == 0 ? 2 : 1) || (force && extract_to == nullptr) ||
         (json && (check || extract_to != nullptr)))
         usage_error();
 
@@ -73,6 +79,9 @@ int main(int argc, char** argv) {
     int status;
     if (check)
         status = romweld::check_image_file(image_path, image);
+    else if (sizes)
+        status = romweld::print_sizes(image_path, image,
+                                      json ? romweld::sizes_format::json : romweld::sizes_format::text);
     else if (extract_to != nullptr)
         status = romweld::extract_image(image_path, image, extract_to, force);
     else
