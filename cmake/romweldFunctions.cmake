@@ -17,10 +17,35 @@
 # ROOT and the names below it may also hold ';', which CMake does not allow
 # in OUTPUT and SYSTEM.
 #
+# The image is also repacked when SOURCE_DATE_EPOCH, as the build runs,
+# is set, changed or unset: a stamp file records the value and is rewritten
+# only when it changes. An unchanged value repacks nothing.
+#
 # DEPENDS names targets or files to be made first, such as the target that
 # makes SYSTEM in another directory. TARGET (default: the output's name
 # without extension, plus "_image", with any character a target name cannot
 # hold made '_') is built by default.
+# The directory of this file, for the helper script beside it.
+set_property(GLOBAL PROPERTY ROMWELD_PACKAGE_DIR "${CMAKE_CURRENT_LIST_DIR}")
+
+# Sets out_var to a file that changes exactly when SOURCE_DATE_EPOCH does.
+# A command that can never be up to date (its output is only a name) runs
+# the check at every build; the stamp's own rule depends on it, and both
+# generators look at the stamp's time again after the check, so an unchanged
+# value leaves everything that depends on the stamp alone.
+function(_romweld_epoch_stamp target out_var)
+  get_property(package_dir GLOBAL PROPERTY ROMWELD_PACKAGE_DIR)
+  set(base "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}.dir/source_date_epoch")
+  add_custom_command(OUTPUT "${base}.check" COMMAND "${CMAKE_COMMAND}" -E true VERBATIM)
+  set_source_files_properties("${base}.check" PROPERTIES SYMBOLIC TRUE)
+  add_custom_command(OUTPUT "${base}"
+    COMMAND "${CMAKE_COMMAND}" "-DSTAMP=${base}" -P "${package_dir}/romweldEpochStamp.cmake"
+    DEPENDS "${base}.check" "${package_dir}/romweldEpochStamp.cmake"
+    COMMENT "Checking SOURCE_DATE_EPOCH for ${target}"
+    VERBATIM)
+  set(${out_var} "${base}" PARENT_SCOPE)
+endfunction()
+
 function(romweld_add_image)
   # PARSE_ARGV keeps a ';' inside a value instead of splitting the value.
   cmake_parse_arguments(PARSE_ARGV 0 ARG "" "OUTPUT;SYSTEM;ROOT;TARGET" "DEPENDS")
@@ -41,6 +66,7 @@ function(romweld_add_image)
   get_filename_component(system "${ARG_SYSTEM}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
   get_filename_component(root "${ARG_ROOT}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
   set(depfile "${output}.d")
+  _romweld_epoch_stamp("${ARG_TARGET}" epoch_stamp)
 
   # CMake splits OUTPUT and DEPENDS at a ';' whatever the quoting, so those
   # two cannot hold one. In the command line, $<SEMICOLON> keeps it whole.
@@ -70,7 +96,7 @@ function(romweld_add_image)
     OUTPUT "${output}"
     COMMAND romweld::romweld -s "${system}" -o "${output}" -d "${depfile}" "${root_word}"
     ${forget_old_dependencies}
-    DEPENDS "${system}" romweld::romweld ${ARG_DEPENDS}
+    DEPENDS "${system}" romweld::romweld "${epoch_stamp}" ${ARG_DEPENDS}
     DEPFILE "${depfile}"
     COMMENT "Packing ${ARG_ROOT} onto ${ARG_SYSTEM}"
     VERBATIM)

@@ -42,7 +42,7 @@ expect_packed() {
 expect_packed "first build"
 expect_listing $'- 5 a b.txt\nd 16 sfx/\n- 4 sfx/boom.wav'
 out=$(run_make)
-case $out in *"up to date"*) ;; *) fail "a build with no change packed again: $out" ;; esac
+case $out in *"-s game.gba"*) fail "a build with no change packed again: $out" ;; esac
 
 tick; printf 'boom, louder' > "$game/shared_sfx/boom.wav"
 expect_packed "a change behind a linked directory"
@@ -72,7 +72,7 @@ for i in "${!breaks[@]}"; do
   tick; eval "${breaks[$i]}"
   for attempt in 1 2; do
     if out=$(run_make); then fail "a broken tree packed (attempt $attempt): $out"; fi
-    case $out in *"up to date"*) fail "a failed image was called up to date: $out" ;; esac
+    case $out in *"-s game.gba"*) ;; *) fail "a failed image was called up to date: $out" ;; esac
     [ ! -e "$game/game_fs.gba" ] || fail "a failed pack left an image behind"
   done
   tick; eval "${fixes[$i]}"
