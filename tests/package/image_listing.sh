@@ -34,3 +34,13 @@ expect_special_names_repack() {
 
 # File times are kept in nanoseconds: a short pause keeps changes apart.
 tick() { sleep 0.01; }
+
+# readme_block README LANG TEXT: the first LANG code block of the README's
+# "Use it in your game" section that holds TEXT, as the README shows it.
+readme_block() {
+  sed -n '/^## Use it in your game/,/^## /p' "$1" |
+    awk -v lang="$2" -v text="$3" '
+      $0 == "```" lang { on = 1; block = ""; next }
+      on && $0 == "```" { on = 0; if (!done && index(block, text)) { printf "%s", block; done = 1 }; next }
+      on { block = block $0 "\n" }'
+}

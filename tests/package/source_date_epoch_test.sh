@@ -19,6 +19,7 @@ builder=install
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 romweld="$work/prefix/bin/romweld"
 romweld_ls="$work/prefix/bin/romweld-ls"
+source "$(dirname "$0")/image_listing.sh"
 
 # The root directory's time in the image.
 root_time() { "$romweld_ls" "$image" | awk '$NF == "/" { print $4, $5 }'; }
@@ -76,13 +77,11 @@ make_assets() {
   printf 'la la' > "$1/assets/music/title.bin"
 }
 
-# The README's Make rule, as make_rule_test.sh takes it.
+# The README's Make rule, with the romweld under test.
 builder="README Make rule"
 game="$work/make game"
 make_assets "$game"
-sed -n '/^## Use it in your game/,/^## /p' "$readme" |
-  awk '!done && /^```make$/ {on = 1; next} on && /^```$/ {on = 0; done = 1} on' |
-  sed "s|^\tromweld |\t\"$romweld\" |" > "$game/Makefile"
+readme_block "$readme" make 'game_fs.gba:' | sed "s|^\tromweld |\t\"$romweld\" |" > "$game/Makefile"
 image="$game/game_fs.gba"
 run_build() { make -C "$game"; }
 pack_mark="-s game.gba"
