@@ -40,6 +40,26 @@ expect_listed "$(tar -tzf "$tarball" | sed 's,/$,,')" \
   $top/lib/cmake/romweld/romweldTargets.cmake $top/lib/cmake/romweld/romweldFunctions.cmake \
   $top/share/man/man1/romweld.1 $top/share/man/man1/romweld-ls.1 \
   $top/share/doc/romweld/LICENSE $top/share/doc/romweld/README.md
+# The README's Install section, run as written with the version filled in.
+# Its first tar command names the one directory it makes and what that holds.
+install_text=$(sed -n '/^## Install/,/^## /p' "$source/README.md" | sed "s/VERSION/$version/g")
+line=$(grep -m 1 '^tar -xzf ' <<<"$install_text") || fail "no tar command in the README's Install section"
+said_dir=$(sed -n 's,.*# makes \([^ ]*\)/ holding .*,\1,p' <<<"$line")
+said_items=$(sed -n 's,.* holding ,,p' <<<"$line" | tr -d ' ' | tr ',' '\n' | sed 's,/$,,' | sort)
+[ -n "$said_dir" ] && [ -n "$said_items" ] || fail "the README's tar line does not say what it makes: $line"
+mkdir "$work/readme-unpack"
+cp "$tarball" "$work/readme-unpack/"
+(cd "$work/readme-unpack" && eval "${line%%#*}") || fail "the README's tar command failed: $line"
+expect_equal "$(cd "$work/readme-unpack" && ls -A | grep -vxF "$top.tar.gz")" "$said_dir" "what the README's tar made"
+expect_equal "$(ls -A "$work/readme-unpack/$said_dir" | sort)" "$said_items" "what the README says $said_dir holds"
+# The second unpacks into an existing prefix.
+into_prefix=$(grep -o 'tar -xzf [^`]*--strip-components[^`]*' <<<"$install_text") ||
+  fail "no tar command into a prefix in the README's Install section"
+mkdir -p "$work/home/.local/bin"
+cp "$tarball" "$work/home/"
+(cd "$work/home" && HOME="$work/home" eval "$into_prefix") || fail "the README's tar into a prefix failed: $into_prefix"
+expect_equal "$("$work/home/.local/bin/romweld" --version)" "romweld $version" "romweld unpacked into a prefix"
+
 mkdir "$work/unpacked"
 tar -xzf "$tarball" -C "$work/unpacked"
 prefix=$work/unpacked/$top
