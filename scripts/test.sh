@@ -4,7 +4,7 @@
 # Windows and run under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh gcc-arm-none-eabi binutils-arm-none-eabi libmgba-dev dpkg-dev groff-base ninja-build \
+scripts/install-deps.sh gcc-arm-none-eabi binutils-arm-none-eabi libmgba-dev libpng-dev dpkg-dev groff-base ninja-build \
   g++-mingw-w64-x86-64-posix wine wine64
 
 jobs=$(nproc)
