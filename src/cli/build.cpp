@@ -4,6 +4,7 @@
 
 #include "cli/depfile.h"
 #include "cli/messages.h"
+#include "cli/path_header.h"
 #include "cli/source_date_epoch.h"
 #include "host/host.h"
 #include "image/file_system_probe.h"
@@ -40,13 +41,34 @@ void refuse_output_over_system_image(const char* output_path, const host::status
         fatal("%s: is the system image.", output_path);
 }
 
-// The dependency file replaces whatever its path names once the image is
-// complete: named after the system image it would destroy the program, named
-// after the output the image itself.
-void refuse_depfile_over(const char* depfile_path, const host::status& file, const char* what) {
+// The dependency file and the header replace whatever their paths name once
+// the image is complete: named after the system image they would destroy the
+// program, named after the output the image itself.
+void refuse_replacing(const char* written_path, const host::status& file, const char* what) {
     host::status status;
-    if (depfile_path != nullptr && host::path_status(depfile_path, status) && status.identity == file.identity)
-        fatal("%s: is the %s.", depfile_path, what);
+    if (written_path != nullptr && host::path_status(written_path, status) && status.identity == file.identity)
+        fatal("%s: is the %s.", written_path, what);
+}
+
+// What the walk leaves out or reports besides the image: -x, -q, and the
+// header's paths with the header itself kept out of the tree.
+void configure_walk(const build_settings& settings) {
+    exclude_paths(settings.exclude_patterns);
+    set_listing(!settings.quiet);
+    if (settings.header_path == nullptr) return;
+    observe_entries(record_packed_path);
+    host::status header;
+    if (host::path_status(settings.header_path, header)) exclude_from_tree(header.identity);
+}
+
+// -n: the walk alone, for the header and the dependency file, with no system
+// image to read and no output to write.
+void walk_names(const build_settings& settings) {
+    set_names_only(true);
+    if (settings.depfile_path != nullptr) observe_inputs(record_input);
+    entry_list root_list;
+    scan_dir(root_list, nullptr, 1);
+    free_list(root_list);
 }
 
 // A second file system behind a first is never found on the console, which
@@ -59,13 +81,8 @@ void refuse_packed_system_image(std::FILE* system_file, const char* path, const 
         fatal("%s: already holds a file system.", path);
 }
 
-}  // namespace
-
-void run_build(const build_settings& settings) {
-    // Checked first, so that a bad value never leaves an image behind.
-    if (std::optional<std::int32_t> epoch = source_date_epoch()) set_fixed_time(*epoch);
-    set_working_path(settings.root_path);
-    check_root_directory(settings.root_path);
+// Copies the system image, packs the tree behind it and completes the header.
+void pack_image(const build_settings& settings) {
     host::status system = check_system_image(settings.system_image_path);
 
     std::FILE* system_file = host::open_file(settings.system_image_path, "rb");
@@ -73,13 +90,15 @@ void run_build(const build_settings& settings) {
     std::setvbuf(system_file, system_buffer, _IOFBF, sizeof system_buffer);
     refuse_packed_system_image(system_file, settings.system_image_path, system);
     refuse_output_over_system_image(settings.output_image_path, system);
-    refuse_depfile_over(settings.depfile_path, system, "system image");
+    refuse_replacing(settings.depfile_path, system, "system image");
+    refuse_replacing(settings.header_path, system, "system image");
 
     std::FILE* output_file = host::open_file(settings.output_image_path, "w+b");
     if (output_file == nullptr) report_system_error(settings.output_image_path);
     host::status output;
     if (!host::stream_status(output_file, output)) report_system_error(settings.output_image_path);
-    refuse_depfile_over(settings.depfile_path, output, "output image");
+    refuse_replacing(settings.depfile_path, output, "output image");
+    refuse_replacing(settings.header_path, output, "output image");
     exclude_from_tree(output.identity);
     open_output_stream(output_file, settings.output_image_path);
     if (settings.depfile_path != nullptr) {
@@ -106,10 +125,25 @@ void run_build(const build_settings& settings) {
     free_list(root_list);
     close_output_stream();
     std::fclose(system_file);
-    // Only a complete image gets a dependency file: one left from a failed
-    // run would claim the image was up to date.
+}
+
+}  // namespace
+
+void run_build(const build_settings& settings) {
+    // Checked first, so that a bad value never leaves an image behind.
+    if (std::optional<std::int32_t> epoch = source_date_epoch()) set_fixed_time(*epoch);
+    set_working_path(settings.root_path);
+    check_root_directory(settings.root_path);
+    configure_walk(settings);
+    if (settings.names_only)
+        walk_names(settings);
+    else
+        pack_image(settings);
+    // Only a complete image gets a header and a dependency file: one left
+    // from a failed run would claim the image was up to date.
+    if (settings.header_path != nullptr) write_path_header(settings.header_path);
     if (settings.depfile_path != nullptr)
-        write_depfile(settings.depfile_path, settings.output_image_path);
+        write_depfile(settings.depfile_path, settings.names_only ? settings.header_path : settings.output_image_path);
 }
 
 }  // namespace romweld

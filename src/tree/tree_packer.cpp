@@ -11,6 +11,7 @@
 #include "cli/messages.h"
 #include "host/host.h"
 #include "image/output_stream.h"
+#include "pattern/path_pattern.h"
 
 namespace romweld {
 
@@ -22,8 +23,16 @@ namespace {
 // met again on this path (through a link) would be descended forever.
 std::vector<host::identity> current_path;
 
-bool excluding = false;
-host::identity excluded;
+// Files kept out of the tree by identity, and paths kept out by pattern.
+std::vector<host::identity> excluded_files;
+std::vector<const char*> excluded_patterns;
+
+bool listing = true;
+bool names_only = false;
+
+// Where the root's entries start in working_path: the path relative to the
+// root is what follows.
+std::size_t root_end = 0;
 
 // The fixed build time, when one is set: directories carry it and no file
 // is dated later.
@@ -31,6 +40,9 @@ std::optional<std::int32_t> fixed_time;
 
 // Told the path of every directory and file the walk opens, when set.
 void (*input_observer)(const char* path) = nullptr;
+
+// Told the relative path of every entry packed, when set.
+void (*entry_observer)(const char* relative_path) = nullptr;
 
 // Tells the observer, if any, that the walk opened working_path.
 void note_input() {
@@ -75,6 +87,24 @@ void print_listing_line(const char* name, int depth, bool is_directory) {
     std::fputs(name, stdout);
     std::putchar(is_directory ? '\\' : ' ');
     std::putchar('\n');
+}
+
+// The path relative to the root of the entry `name` in the directory whose
+// path in working_path ends at `end`: components joined by '/' whatever the
+// host's separator, as patterns are written.
+std::string relative_path(std::size_t end, const char* name) {
+    std::string path(working_path + root_end, working_path + end);
+    for (char& c : path)
+        if (host::is_separator(c)) c = '/';
+    return path + name;
+}
+
+// Whether an -x pattern leaves the entry out.
+bool excluded_by_pattern(std::size_t end, const char* name) {
+    if (excluded_patterns.empty()) return false;
+    const std::string path = relative_path(end, name);
+    return std::any_of(excluded_patterns.begin(), excluded_patterns.end(),
+                       [&path](const char* pattern) { return path_matches(pattern, path); });
 }
 
 void append_record(entry_list& list, const dir_entry& record) {
@@ -127,8 +157,8 @@ dir_entry pack_directory(host::directory& directory, const char* name, const hos
     current_path.push_back(status.identity);
     entry_list child_list;
     scan_open_directory(child, child_list, name, depth + 1);
-    dir_entry record;
-    write_dir(record, child_list);
+    dir_entry record{};
+    if (!names_only) write_dir(record, child_list);
     free_list(child_list);
     current_path.pop_back();
     return record;
@@ -139,6 +169,7 @@ dir_entry pack_directory(host::directory& directory, const char* name, const hos
 // is what the enumeration tells; its listing line comes before anything else
 // is done with it, so a refused entry is the last line of the listing.
 void pack_entry(host::directory& directory, entry_list& list, const char* name, int depth, std::size_t end) {
+    if (excluded_by_pattern(end, name)) return;
     host::status status;
     if (!directory.child_status(name, status)) {
         int error = errno;
@@ -146,13 +177,15 @@ void pack_entry(host::directory& directory, entry_list& list, const char* name, 
         errno = error;
         report_system_error(working_path);
     }
-    if (excluding && excluded == status.identity) return;
+    if (std::find(excluded_files.begin(), excluded_files.end(), status.identity) != excluded_files.end()) return;
     bool is_directory = status.type == host::kind::directory;
-    print_listing_line(name, depth, is_directory);
+    if (listing) print_listing_line(name, depth, is_directory);
+    if (entry_observer != nullptr) entry_observer(relative_path(end, name).c_str());
 
     put_in_path(end, name);
     if (std::strlen(name) > MAX_NAME_LENGTH) fatal("%s: name too long.", working_path);
     dir_entry record = is_directory ? pack_directory(directory, name, status, depth)
+                       : names_only ? dir_entry{}
                                     : write_file(directory, name, status);
     append_record(list, record);
 }
@@ -197,6 +230,7 @@ void scan_open_directory(host::directory& directory, entry_list& list, const cha
     std::size_t end = directory_end;
     static const char separator[] = {host::SEPARATOR, '\0'};
     if (end == 0 || !host::is_separator(working_path[end - 1])) end = put_in_path(end, separator);
+    if (depth == 1) root_end = end;
 
     // Each name stays alive until its table is written: a subdirectory's list
     // refers to it.
@@ -210,10 +244,15 @@ void scan_open_directory(host::directory& directory, entry_list& list, const cha
 
 void set_working_path(const char* root_path) { put_in_path(0, root_path); }
 
-void exclude_from_tree(const host::identity& file) {
-    excluding = true;
-    excluded = file;
-}
+void exclude_from_tree(const host::identity& file) { excluded_files.push_back(file); }
+
+void exclude_paths(const std::vector<const char*>& patterns) { excluded_patterns = patterns; }
+
+void set_listing(bool on) { listing = on; }
+
+void set_names_only(bool on) { names_only = on; }
+
+void observe_entries(void (*observer)(const char* relative_path)) { entry_observer = observer; }
 
 void set_fixed_time(std::int32_t seconds) { fixed_time = seconds; }
 

@@ -32,9 +32,27 @@ struct entry_list {
 // run with "path too long.".
 void set_working_path(const char* root_path);
 
-// Keeps one file out of the packed tree wherever it appears below the root:
-// the output image itself, which would otherwise be packed half-written.
+// Keeps a file out of the packed tree wherever it appears below the root:
+// the output image, which would otherwise be packed half-written, and the
+// files the build writes after it. May be called for several files.
 void exclude_from_tree(const host::identity& file);
+
+// Leaves out every entry whose path relative to the root ('/'-joined, see
+// pattern/path_pattern.h) matches one of the patterns (-x). An excluded
+// directory is not opened: nothing below it is listed, packed or read.
+void exclude_paths(const std::vector<const char*>& patterns);
+
+// Turns the listing on standard output off (-q) or on (the default).
+void set_listing(bool on);
+
+// Walks without writing (-n): directories are read and their entries listed
+// and observed, but no file is opened and nothing goes to the output stream,
+// which need not be open; the caller then writes no table either.
+void set_names_only(bool on);
+
+// Passes the path relative to the root of every entry packed, in listing
+// order, to observer (none by default).
+void observe_entries(void (*observer)(const char* relative_path));
 
 // Fixes the build time (from SOURCE_DATE_EPOCH): every directory is stamped
 // with it instead of the time of writing, and later file times are lowered

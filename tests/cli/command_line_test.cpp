@@ -43,14 +43,39 @@ TEST(CommandLine, OptionsAndDefaults) {
     }
 }
 
+TEST(CommandLine, ExclusionsHeaderAndFlags) {
+    const char* const words[] = {"romweld", "-x", "**/.DS_Store", "-q", "-H", "paths.h", "-x", "-x", "-n", "r"};
+    romweld::build_settings s = romweld::parse_command_line(10, words);
+    ASSERT_EQ(s.exclude_patterns.size(), 2u);
+    EXPECT_STREQ(s.exclude_patterns[0], "**/.DS_Store");
+    EXPECT_STREQ(s.exclude_patterns[1], "-x");
+    EXPECT_STREQ(s.header_path, "paths.h");
+    EXPECT_TRUE(s.quiet);
+    EXPECT_TRUE(s.names_only);
+    EXPECT_STREQ(s.root_path, "r");
+
+    const char* const plain[] = {"romweld", "r"};
+    s = romweld::parse_command_line(2, plain);
+    EXPECT_TRUE(s.exclude_patterns.empty());
+    EXPECT_EQ(s.header_path, nullptr);
+    EXPECT_FALSE(s.quiet);
+    EXPECT_FALSE(s.names_only);
+}
+
+TEST(CommandLine, MalformedPatternIsFatal) {
+    const char* const words[] = {"romweld", "-x", "a[", "r"};
+    EXPECT_EXIT(romweld::parse_command_line(4, words), ::testing::ExitedWithCode(1),
+                "^romweld: -x a\\[: '\\[' without a closing '\\]'.\n$");
+}
+
 TEST(CommandLine, BadCommandLinesPrintUsage) {
     const std::string usage =
         "^Usage: romweld \\[options\\] \\{file system root\\}\n"
         "options:\t-s \\{system GBA file\\}\n"
         "\t\t-o \\{output GBA file\\}\n$";
     std::vector<std::vector<const char*>> cases = {
-        {}, {"-"}, {"-x", "a", "r"}, {"-S", "a", "r"}, {"-O", "a", "r"}, {"--", "r"},
-        {"-s"}, {"-o"}, {"-d"}, {"-d", "x.d"},
+        {}, {"-"}, {"-X", "a", "r"}, {"-S", "a", "r"}, {"-O", "a", "r"}, {"--", "r"},
+        {"-s"}, {"-o"}, {"-d"}, {"-d", "x.d"}, {"-x"}, {"-x", "**"}, {"-H"}, {"-q"}, {"-q", "-n", "r"},
         {"-s", "sys.gba"}, {"-s", "a", "-o", "b"},
         // Nothing may follow the root, option or not.
         {"r", "-o", "mine.gba"}, {"-s", "a", "r", "extra"}, {"r", ""},

@@ -688,4 +688,184 @@ TEST_F(Romweld, ReproducesTheGoldenImage) {
     EXPECT_EQ(read_file(output()), read_file(golden_image_path()));
 }
 
+// -x: what a pattern leaves out is not listed, packed, named in -H nor read
+// (the dependency file names every directory and file the walk opens).
+TEST_F(Romweld, ExcludedPathsAreNeitherPackedNorRead) {
+    for (const char* file : {".DS_Store", "a.map", "gfx/.DS_Store", "gfx/a.png", "gfx/sub/b.map", "music/title.bin"})
+        write_file(root() / file, std::string(file));
+    const std::string everything =
+        "  .DS_Store \n  a.map \n  gfx\\\n    .DS_Store \n    a.png \n    sub\\\n      b.map \n"
+        "  music\\\n    title.bin \n";
+    const struct {
+        std::vector<std::string> patterns;
+        std::string listing;
+    } cases[] = {
+        {{}, everything},
+        {{"nothing*"}, everything},
+        {{"out.gba"}, everything},
+        {{"**/.DS_Store"}, "  a.map \n  gfx\\\n    a.png \n    sub\\\n      b.map \n  music\\\n    title.bin \n"},
+        {{".DS_Store"},
+         "  a.map \n  gfx\\\n    .DS_Store \n    a.png \n    sub\\\n      b.map \n  music\\\n    title.bin \n"},
+        {{"gfx"}, "  .DS_Store \n  a.map \n  music\\\n    title.bin \n"},
+        // Everything below gfx, but gfx itself stays, empty.
+        {{"gfx/**"}, "  .DS_Store \n  a.map \n  gfx\\\n  music\\\n    title.bin \n"},
+        {{"gfx/*"}, "  .DS_Store \n  a.map \n  gfx\\\n  music\\\n    title.bin \n"},
+        {{"**/*.map"}, "  .DS_Store \n  gfx\\\n    .DS_Store \n    a.png \n    sub\\\n  music\\\n    title.bin \n"},
+        {{"**/sub"}, "  .DS_Store \n  a.map \n  gfx\\\n    .DS_Store \n    a.png \n  music\\\n    title.bin \n"},
+        {{"**/.DS_Store", "music", "[!g]*"}, "  gfx\\\n    a.png \n    sub\\\n      b.map \n"},
+        {{"*"}, ""},
+        {{"**"}, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> words = {"-s", "system.gba", "-o", "out.gba", "-d", "out.d", "-H", "paths.h"};
+        for (const std::string& pattern : c.patterns) words.insert(words.end(), {"-x", pattern});
+        words.push_back("root");
+        process_result result = run(words, with_epoch("1000"));
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, c.listing) << c.patterns.size();
+
+        // One line of the listing per path in the header and per path read.
+        const auto lines = [](const std::string& text, const std::string& start) {
+            std::size_t count = 0;
+            for (std::size_t at = 0; (at = text.find(start, at)) != std::string::npos; ++at) ++count;
+            return count;
+        };
+        const std::size_t listed = lines(c.listing, "\n");
+        const bytes header = read_file(dir_ / "paths.h");
+        EXPECT_EQ(lines(std::string(header.begin(), header.end()), "#define ROMWELD_PATH_"), listed);
+        const bytes depfile = read_file(dir_ / "out.d");
+        EXPECT_EQ(lines(std::string(depfile.begin(), depfile.end()), "\n root/"), listed);
+        if (c.listing == everything) {
+            process_result plain = run({"-s", "system.gba", "-o", "plain.gba", "root"}, with_epoch("1000"));
+            ASSERT_EQ(plain.status, 0) << plain.err;
+            EXPECT_EQ(read_file(output()), read_file(dir_ / "plain.gba"));
+        }
+    }
+    // A pattern that matches the output inside the tree changes nothing: it
+    // is left out either way.
+    process_options inside;
+    inside.directory = root().string();
+    process_result result = run({"-s", "../system.gba", "-x", "output.gba", "-x", "*.map", "."}, inside);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "  .DS_Store \n  gfx\\\n    .DS_Store \n    a.png \n    sub\\\n      b.map \n"
+                          "  music\\\n    title.bin \n");
+}
+
+TEST_F(Romweld, MalformedPatternIsRefusedBeforeAnythingIsWritten) {
+    const struct {
+        const char* pattern;
+        const char* err;
+    } cases[] = {
+        {"[a", "romweld: -x [a: '[' without a closing ']'.\n"},
+        {"", "romweld: -x : empty pattern.\n"},
+        {"gfx/", "romweld: -x gfx/: empty component (a '/' at the start or the end, or two together).\n"},
+    };
+    for (const auto& c : cases) {
+        process_result result = run({"-s", "system.gba", "-o", "out.gba", "-x", "**", "-x", c.pattern, "root"});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_FALSE(fs::exists(output()));
+    }
+}
+
+TEST_F(Romweld, QuietPrintsNoListingAndPacksTheSame) {
+    write_file(root() / "d" / "f", std::string("data"));
+    process_result quiet = run({"-q", "-s", "system.gba", "-o", "quiet.gba", "root"}, with_epoch("1000"));
+    process_result loud = run({"-s", "system.gba", "-o", "loud.gba", "root"}, with_epoch("1000"));
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(loud.out, "  d\\\n    f \n");
+    EXPECT_EQ(read_file(dir_ / "quiet.gba"), read_file(dir_ / "loud.gba"));
+}
+
+// Two paths with one identifier cannot both be in the header: the run stops
+// naming both, and the header is not written.
+TEST_F(Romweld, PathsWithOneIdentifierAreRefused) {
+    fs::create_directories(root() / "gfx" / "a.b");
+    write_file(root() / "gfx" / "a_b", std::string("x"));
+    process_result result = run({"-s", "system.gba", "-o", "out.gba", "-H", "paths.h", "root"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "romweld: gfx/a.b, gfx/a_b: same name ROMWELD_PATH_GFX_A_B in the header.\n");
+    EXPECT_FALSE(fs::exists(dir_ / "paths.h"));
+    // Without -H, or with one of them excluded, the names are no trouble.
+    EXPECT_EQ(build().status, 0);
+    result = run({"-s", "system.gba", "-o", "out.gba", "-H", "paths.h", "-x", "**/a_b", "root"});
+    EXPECT_EQ(result.status, 0) << result.err;
+}
+
+// The header is written again only when its text changes, so that code that
+// includes it recompiles when a path comes or goes, never when only the
+// contents of an asset change. A header inside the tree is not packed.
+TEST_F(Romweld, HeaderIsRewrittenOnlyWhenItsTextChanges) {
+    write_file(root() / "music" / "title.bin", std::string("one"));
+    const fs::path header = root() / "paths.h";
+    const std::vector<std::string> words = {"-s", "system.gba", "-o", "out.gba", "-H", "root/paths.h", "root"};
+    const long long old_time = 1000000000;
+    const auto header_text = [&] {
+        bytes text = read_file(header);
+        return std::string(text.begin(), text.end());
+    };
+    // Whether a build wrote the header: its time is set far back before.
+    const auto rebuild = [&] {
+        set_mtime(header, old_time);
+        const fs::file_time_type before = fs::last_write_time(header);
+        process_result result = run(words);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out.find("paths.h"), std::string::npos) << result.out;
+        EXPECT_FALSE(fs::exists(dir_ / "root" / "paths.h.tmp"));
+        return fs::last_write_time(header) != before;
+    };
+    ASSERT_EQ(run(words).status, 0);
+    const std::string first = header_text();
+    EXPECT_NE(first.find("#define ROMWELD_PATH_MUSIC_TITLE_BIN \"music/title.bin\"\n"), std::string::npos);
+    EXPECT_EQ(first.find("PATHS_H \""), std::string::npos) << "the header names itself";
+
+    EXPECT_FALSE(rebuild()) << "nothing changed";
+    write_file(root() / "music" / "title.bin", std::string("a longer title"));
+    EXPECT_FALSE(rebuild()) << "an asset's contents changed";
+    EXPECT_EQ(header_text(), first);
+
+    write_file(root() / "music" / "theme.bin", std::string("x"));
+    EXPECT_TRUE(rebuild()) << "a file added";
+    EXPECT_NE(header_text().find("ROMWELD_PATH_MUSIC_THEME_BIN"), std::string::npos);
+    fs::rename(root() / "music" / "theme.bin", root() / "music" / "theme2.bin");
+    EXPECT_TRUE(rebuild()) << "a file renamed";
+    EXPECT_EQ(header_text().find("ROMWELD_PATH_MUSIC_THEME_BIN "), std::string::npos);
+    fs::remove(root() / "music" / "theme2.bin");
+    EXPECT_TRUE(rebuild()) << "a file removed";
+    EXPECT_EQ(header_text(), first);
+}
+
+// -n: only the header (and the dependency file, whose target is the header),
+// from the tree alone: there is no system image to read yet when the program
+// that includes the header is compiled.
+TEST_F(Romweld, NamesOnlyWritesTheHeaderWithoutAnImage) {
+    write_file(root() / "d" / "f", std::string("data"));
+    fs::remove(system());
+    process_result result = run({"-n", "-q", "-H", "paths.h", "-d", "paths.d", "-o", "out.gba", "root"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_FALSE(fs::exists(output()));
+    const bytes header = read_file(dir_ / "paths.h");
+    EXPECT_NE(std::string(header.begin(), header.end()).find("#define ROMWELD_PATH_D_F \"d/f\"\n"),
+              std::string::npos);
+    // Only the directories are read: the names are all the header needs.
+    const bytes depfile = read_file(dir_ / "paths.d");
+    EXPECT_EQ(std::string(depfile.begin(), depfile.end()), "paths.h: \\\n root \\\n root/d\nroot:\nroot/d:\n");
+    // Without -H there is nothing to write.
+    EXPECT_EQ(run({"-n", "root"}).status, 1);
+}
+
+TEST_F(Romweld, HeaderNeverReplacesTheImages) {
+    process_result result = run({"-s", "system.gba", "-o", "out.gba", "-H", "system.gba", "root"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "romweld: system.gba: is the system image.\n");
+    EXPECT_EQ(read_file(system()), pattern(1000, 3));
+    result = run({"-s", "system.gba", "-o", "out.gba", "-H", "out.gba", "root"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "romweld: out.gba: is the output image.\n");
+}
+
 }  // namespace
