@@ -32,14 +32,27 @@
 #define ROMWELD_MAGIC_0 0x52u /* 'R' */
 #define ROMWELD_MAGIC_1 0x57u /* 'W' */
 #define ROMWELD_HEADER_VERSION 1u
+/* The version byte of an image with at least one encoded file; readers of
+ * version 1 refuse it instead of handing out encoded bytes as contents. */
+#define ROMWELD_HEADER_VERSION_ENCODED 2u
 #define ROMWELD_HEADER_ROOT_OFFSET 16u
+
+/* Record byte 2, how a file's contents are stored: as they are, or as the
+ * console BIOS's own LZ77 or run-length stream (the stream's type byte). */
+#define ROMWELD_ENCODING_RAW 0x00u
+#define ROMWELD_ENCODING_LZ77 0x10u
+#define ROMWELD_ENCODING_RLE 0x30u
+/* An encoded file's data is the whole stream: this header (the type byte,
+ * then the decoded size in 24 bits), then the body. */
+#define ROMWELD_STREAM_HEADER_SIZE 4u
+#define ROMWELD_MAX_DECODED_SIZE 0xFFFFFFu
 
 /* One file or directory: 16 bytes in the image. */
 typedef struct romweld_dir_entry {
     uint8_t kind;         /* ROMWELD_KIND_FILE or ROMWELD_KIND_DIRECTORY */
     uint8_t name_length;  /* padded stored name length; 0 for the root */
     uint32_t address;     /* ROM address of the stored name (root: its table) */
-    uint32_t size;        /* file: content length; directory: table length */
+    uint32_t size;        /* file: stored length; directory: table length */
     int32_t timestamp;    /* seconds since 1970-01-01 00:00 UTC */
 } romweld_dir_entry;
 
@@ -110,12 +123,17 @@ static inline void romweld_encode_header(uint8_t* out, const romweld_dir_entry* 
     romweld_encode_dir_entry(out + ROMWELD_HEADER_ROOT_OFFSET, root);
 }
 
+/* Whether a header's version byte is one this code reads. */
+static inline int romweld_header_version_known(uint8_t version) {
+    return version == ROMWELD_HEADER_VERSION || version == ROMWELD_HEADER_VERSION_ENCODED;
+}
+
 /* True when the 16 bytes before the root record are exactly what a complete
- * header holds: magic, version, length and zeros. */
+ * header holds: magic, a known version, length and zeros. */
 static inline int romweld_header_fields_valid(const uint8_t* in) {
     size_t i;
     if (in[0] != ROMWELD_MAGIC_0 || in[1] != ROMWELD_MAGIC_1) return 0;
-    if (in[2] != ROMWELD_HEADER_VERSION || in[3] != 0) return 0;
+    if (!romweld_header_version_known(in[2]) || in[3] != 0) return 0;
     if (romweld_load16(in + 4) != ROMWELD_HEADER_SIZE) return 0;
     for (i = 6; i < ROMWELD_HEADER_ROOT_OFFSET; ++i)
         if (in[i] != 0) return 0;

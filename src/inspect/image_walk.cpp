@@ -62,7 +62,7 @@ std::optional<root_table> root_table_of(const std::vector<std::uint8_t>& image, 
 }
 
 std::optional<violation> check_header_fields(const std::uint8_t* header, std::uint32_t at) {
-    if (header[2] != ROMWELD_HEADER_VERSION) return violation{at + 2, "header version is not 1"};
+    if (!romweld_header_version_known(header[2])) return violation{at + 2, "header version is not 1 or 2"};
     if (header[3] != 0) return violation{at + 3, "reserved header byte is not zero"};
     if (romweld_load16(header + 4) != HEADER_SIZE) return violation{at + 4, "header length is not 32"};
     for (std::uint32_t i = 6; i < ROMWELD_HEADER_ROOT_OFFSET; ++i)

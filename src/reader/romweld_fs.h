@@ -75,7 +75,12 @@ typedef enum romweld_status {
     ROMWELD_NOT_BEFORE_TABLE = 10,  /* an item does not lie before its table */
     ROMWELD_BAD_TABLE_SIZE = 11,    /* a table is not a whole number of records */
     ROMWELD_BEFORE_HEADER = 12,     /* an item lies before the file system */
-    ROMWELD_BAD_VERSION = 13        /* a header of another format version */
+    ROMWELD_BAD_VERSION = 13,       /* a header of another format version */
+    ROMWELD_BAD_ENCODING = 14,      /* unknown encoding, or a stream header that
+                                       disagrees with its record */
+    ROMWELD_BAD_STREAM = 15,        /* an encoded stream that does not decode to
+                                       its declared size within its bytes */
+    ROMWELD_NO_ROOM = 16            /* decoded contents larger than the buffer */
 } romweld_status;
 
 /* A mounted file system. Filled by the mount calls; a structure filled by
@@ -96,6 +101,9 @@ typedef struct romweld_entry {
     uint32_t name_size;      /* bytes before the terminator */
     const uint8_t* data;     /* file contents, or the directory's table */
     uint32_t size;           /* bytes at data */
+    uint32_t encoding;       /* record byte 2: ROMWELD_ENCODING_RAW, or the
+                                stream type of an encoded file (see
+                                romweld_decode.h) */
 } romweld_entry;
 
 static inline int romweld_is_directory(const romweld_entry* entry) {
@@ -124,6 +132,9 @@ static inline const char* romweld_status_text(romweld_status status) {
         case ROMWELD_BAD_TABLE_SIZE: return "table size not a multiple of 16";
         case ROMWELD_BEFORE_HEADER: return "item lies before the file system";
         case ROMWELD_BAD_VERSION: return "unsupported format version";
+        case ROMWELD_BAD_ENCODING: return "bad encoding";
+        case ROMWELD_BAD_STREAM: return "corrupt encoded stream";
+        case ROMWELD_NO_ROOM: return "decoded contents do not fit";
     }
     return "unknown";
 }
@@ -195,6 +206,7 @@ static inline void romweld_impl_copy_entry(romweld_entry* to, const romweld_entr
     to->name_size = from->name_size;
     to->data = from->data;
     to->size = from->size;
+    to->encoding = from->encoding;
 }
 
 /* Nonzero when a word holds a zero byte; the lowest flagged byte is the
@@ -247,6 +259,17 @@ static inline int romweld_region_offset(const romweld_fs* fs, uint32_t address, 
     return 1;
 }
 
+/* Whether a record's encoding byte fits its item: raw, or for a file an
+ * LZ77 or run-length stream whose data (inside the region) starts with a
+ * whole stream header of that type. */
+static inline int romweld_impl_encoding_sound(uint32_t kind, uint32_t encoding, const uint8_t* data,
+                                              uint32_t size) {
+    if (encoding == ROMWELD_ENCODING_RAW) return 1;
+    if (kind != ROMWELD_KIND_FILE || (encoding != ROMWELD_ENCODING_LZ77 && encoding != ROMWELD_ENCODING_RLE))
+        return 0;
+    return size >= ROMWELD_STREAM_HEADER_SIZE && data[0] == encoding;
+}
+
 /* Checks the record at bytes and, only when it is sound, fills entry. An
  * item must end at or before table_address, the table that lists it: that
  * keeps every walk moving to lower addresses, so it always ends. */
@@ -260,7 +283,7 @@ static inline romweld_status romweld_impl_check_record(const romweld_fs* fs, con
     uint32_t name_offset, name_size, data_address, data_offset;
 
     if (kind != ROMWELD_KIND_FILE && kind != ROMWELD_KIND_DIRECTORY) return ROMWELD_BAD_KIND;
-    if ((head >> 16) != 0) return ROMWELD_BAD_RESERVED;
+    if ((head >> 24) != 0) return ROMWELD_BAD_RESERVED;
     if (name_length < ROMWELD_ALIGNMENT || name_length > ROMWELD_MAX_PADDED_NAME_LENGTH ||
         name_length % ROMWELD_ALIGNMENT != 0)
         return ROMWELD_BAD_NAME_LENGTH;
@@ -273,6 +296,8 @@ static inline romweld_status romweld_impl_check_record(const romweld_fs* fs, con
         return ROMWELD_BAD_TABLE_SIZE;
     if (data_address > table_address || size > table_address - data_address)
         return ROMWELD_NOT_BEFORE_TABLE;
+    if (!romweld_impl_encoding_sound(kind, (head >> 16) & 0xFFu, fs->region + data_offset, size))
+        return ROMWELD_BAD_ENCODING;
     /* Word loads need the name on a word boundary of the host as well. */
     if (words && ((uintptr_t)(fs->region + name_offset) & 3u) != 0) words = 0;
     name_size = romweld_impl_name_size(fs->region + name_offset, name_length, words);
@@ -283,6 +308,7 @@ static inline romweld_status romweld_impl_check_record(const romweld_fs* fs, con
     entry->record.address = address;
     entry->record.size = size;
     entry->record.timestamp = romweld_impl_signed(romweld_impl_load(bytes + 12, words));
+    entry->encoding = (head >> 16) & 0xFFu;
     entry->name = (const char*)(fs->region + name_offset);
     entry->name_size = name_size;
     entry->data = fs->region + data_offset;
@@ -416,7 +442,9 @@ ROMWELD_IMPL_LOOP int romweld_impl_tables_ordered(const romweld_fs* fs) {
     for (;;) {
         while (record != end) {
             const uint8_t* name;
-            uint32_t head = romweld_impl_word_at(record), length = head >> 8, v, w, x;
+            /* The length without the encoding byte; a reserved byte set
+             * makes it too long. */
+            uint32_t head = romweld_impl_word_at(record), length = (head >> 8) & 0xFF00FFu, v, w, x;
             rel = romweld_impl_word_at(record + 4) + below;
             /* Kind 0 or 0x80, reserved bytes zero, a length of 16 to 240 in
              * steps of 16, an aligned name inside the file system. */
@@ -487,7 +515,7 @@ static inline romweld_status romweld_impl_header_fields(const uint8_t* header) {
         return ROMWELD_BAD_HEADER;
     for (i = 6; i < ROMWELD_HEADER_ROOT_OFFSET; ++i)
         if (header[i] != 0) return ROMWELD_BAD_HEADER;
-    return header[2] == ROMWELD_HEADER_VERSION ? ROMWELD_OK : ROMWELD_BAD_VERSION;
+    return romweld_header_version_known(header[2]) ? ROMWELD_OK : ROMWELD_BAD_VERSION;
 }
 
 /* Checks a header candidate: its fields, the root record, and the first
@@ -559,9 +587,10 @@ ROMWELD_IMPL_LOOP uint32_t romweld_impl_scan(const romweld_fs* fs, const uint8_t
     for (; record != end; record += ROMWELD_DIR_ENTRY_SIZE) {
         const uint8_t* name;
         uint32_t address, offset, diff, k;
-        /* Name length first, with the kind's directory bit masked off: any
-         * other kind or a reserved byte set fails here as it would later. */
-        if ((romweld_impl_word_at(record) & ~ROMWELD_KIND_DIRECTORY) != head) continue;
+        /* Name length first, with the kind's directory bit and the encoding
+         * masked off: any other kind or a reserved byte set fails here as it
+         * would later. */
+        if ((romweld_impl_word_at(record) & ~(ROMWELD_KIND_DIRECTORY | 0xFF0000u)) != head) continue;
         address = romweld_impl_word_at(record + 4);
         /* Below the region, the offset wraps beyond the limit. */
         offset = address - base;
@@ -627,16 +656,19 @@ static inline romweld_status romweld_impl_accept(const romweld_fs* fs, const uin
     uint32_t head = romweld_impl_word_at(record), address = romweld_impl_word_at(record + 4);
     uint32_t size = romweld_impl_word_at(record + 8), length = (head >> 8) & 0xFFu;
     uint32_t name = address - fs->region_address, data = name + length, data_address = address + length;
-    if ((head & ~ROMWELD_KIND_DIRECTORY) != (length << 8)) return ROMWELD_BAD_KIND;
+    if ((head & ~(ROMWELD_KIND_DIRECTORY | 0xFF0000u)) != (length << 8)) return ROMWELD_BAD_KIND;
     if (name < fs->header_offset + ROMWELD_HEADER_SIZE) return ROMWELD_BEFORE_HEADER;
     if (size > fs->region_size - data) return ROMWELD_OUT_OF_BOUNDS;
     if ((head & ROMWELD_KIND_DIRECTORY) != 0 && size % ROMWELD_DIR_ENTRY_SIZE != 0) return ROMWELD_BAD_TABLE_SIZE;
     if (data_address > table_address || size > table_address - data_address) return ROMWELD_NOT_BEFORE_TABLE;
+    if (!romweld_impl_encoding_sound(head & 0xFFu, (head >> 16) & 0xFFu, fs->region + data, size))
+        return ROMWELD_BAD_ENCODING;
     entry->record.kind = (uint8_t)head;
     entry->record.name_length = (uint8_t)length;
     entry->record.address = address;
     entry->record.size = size;
     entry->record.timestamp = romweld_impl_signed(romweld_impl_word_at(record + 12));
+    entry->encoding = (head >> 16) & 0xFFu;
     entry->name = (const char*)(fs->region + name);
     entry->name_size = name_size;
     entry->data = fs->region + data;
@@ -721,6 +753,7 @@ static inline void romweld_root(const romweld_fs* fs, romweld_entry* entry) {
     entry->record.address = fs->root.address;
     entry->record.size = fs->root.size;
     entry->record.timestamp = fs->root.timestamp;
+    entry->encoding = ROMWELD_ENCODING_RAW;
     entry->name = "";
     entry->name_size = 0;
     entry->data = fs->region + offset;
@@ -871,5 +904,8 @@ static inline romweld_status romweld_lookup(const romweld_fs* fs, const char* pa
 #ifdef __cplusplus
 }
 #endif
+
+/* Encoded files: their decoded size, the portable decoder and the BIOS calls. */
+#include "romweld_decode.h"
 
 #endif /* ROMWELD_FS_H */

@@ -36,7 +36,7 @@ TEST(CheckImage, NamesTheFirstBrokenInvariant) {
         {"magic", [](bytes& i) { i[0x3F0] = 'X'; }, 0, "no 16-byte boundary holds \"RW\" and a root table that ends the image"},
         {"trailing bytes that are not padding", [](bytes& i) { i.resize(i.size() + 16, 0x01); }, 0x4A0, "the file system at 0x3f0 is followed by bytes that are neither 0x00 nor 0xFF padding"},
         {"padding of zeros then 0xFF", [](bytes& i) { i.resize(i.size() + 16, 0x00); i.resize(i.size() + 16, 0xFF); }, 0x4A0, "the file system at 0x3f0 is followed by bytes that are neither 0x00 nor 0xFF padding"},
-        {"version", [](bytes& i) { i[0x3F2] = 2; }, 0x3F2, "header version is not 1"},
+        {"version", [](bytes& i) { i[0x3F2] = 3; }, 0x3F2, "header version is not 1 or 2"},
         {"header length", [](bytes& i) { i[0x3F4] = 33; }, 0x3F4, "header length is not 32"},
         {"reserved header", [](bytes& i) { i[0x3F9] = 1; }, 0x3F9, "reserved header byte is not zero"},
         {"root kind", [](bytes& i) { i[0x400] = 0; }, 0x400, "root is not a directory"},

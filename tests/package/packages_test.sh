@@ -35,7 +35,7 @@ tarball=$work/build/$top.tar.gz
 [ -f "$tarball" ] || fail "no $tarball; built: $(ls "$work/build"/*.* 2>/dev/null)"
 expect_listed "$(tar -tzf "$tarball" | sed 's,/$,,')" \
   $top/bin/romweld $top/bin/romweld-ls \
-  $top/include/romweld/romweld_fs.h $top/include/romweld/image_format.h \
+  $top/include/romweld/romweld_fs.h $top/include/romweld/romweld_decode.h $top/include/romweld/image_format.h \
   $top/lib/cmake/romweld/romweldConfig.cmake $top/lib/cmake/romweld/romweldConfigVersion.cmake \
   $top/lib/cmake/romweld/romweldTargets.cmake $top/lib/cmake/romweld/romweldFunctions.cmake \
   $top/share/man/man1/romweld.1 $top/share/man/man1/romweld-ls.1 \
@@ -95,7 +95,7 @@ else
   [ -f "$deb" ] || fail "no $deb; built: $(ls "$work/build"/*.* 2>/dev/null)"
   expect_listed "$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's,/$,,')" \
     ./usr/bin/romweld ./usr/bin/romweld-ls \
-    ./usr/include/romweld/romweld_fs.h ./usr/include/romweld/image_format.h \
+    ./usr/include/romweld/romweld_fs.h ./usr/include/romweld/romweld_decode.h ./usr/include/romweld/image_format.h \
     ./usr/lib/cmake/romweld/romweldConfig.cmake ./usr/lib/cmake/romweld/romweldTargets.cmake \
     ./usr/share/man/man1/romweld.1 ./usr/share/man/man1/romweld-ls.1 \
     ./usr/share/doc/romweld/LICENSE ./usr/share/doc/romweld/README.md

@@ -21,7 +21,7 @@ top=romweld-$version-win64
 zip=$work/$top.zip
 [ -f "$zip" ] || fail "no $zip; made: $(ls "$work")"
 listing=$(cd "$work" && "$cmake" -E tar tf "$zip" | sed 's,/$,,')
-for path in bin/romweld.exe bin/romweld-ls.exe include/romweld/romweld_fs.h include/romweld/image_format.h \
+for path in bin/romweld.exe bin/romweld-ls.exe include/romweld/romweld_fs.h include/romweld/romweld_decode.h include/romweld/image_format.h \
             lib/cmake/romweld/romweldConfig.cmake lib/cmake/romweld/romweldTargets.cmake \
             LICENSE README.md doc/romweld.txt doc/romweld-ls.txt; do
   grep -qxF "$top/$path" <<<"$listing" || fail "$path missing; the .zip holds:"$'\n'"$listing"

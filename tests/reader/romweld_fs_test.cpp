@@ -466,7 +466,7 @@ TEST(HeaderVersion, AnotherVersionHasItsOwnStatus) {
     temp_dir dir;
     make_example_tree(dir / "root");
     const bytes image = pack_with_romweld(dir.path(), dir / "root", pattern(1000, 9));
-    for (std::uint8_t version : {0, 2, 255}) {
+    for (std::uint8_t version : {0, 3, 255}) {
         bytes other = image;
         other[0x3F2] = version;
         romweld_fs fs;

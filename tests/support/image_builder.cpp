@@ -10,7 +10,9 @@ void pad(bytes& image) { image.resize((image.size() + 15) / 16 * 16, 0); }
 
 }  // namespace
 
-image_builder::image_builder(std::size_t system_size) : image_(system_size, 0) {
+image_builder::image_builder(std::size_t system_size) : image_builder(bytes(system_size, 0)) {}
+
+image_builder::image_builder(const bytes& system) : image_(system) {
     pad(image_);
     header_offset_ = image_.size();
     image_.resize(image_.size() + 32, 0);

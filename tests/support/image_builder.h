@@ -15,6 +15,8 @@ class image_builder {
 public:
     // A system image of system_size zero bytes, then room for the header.
     explicit image_builder(std::size_t system_size = 16);
+    // The given system image, then room for the header.
+    explicit image_builder(const bytes& system);
 
     // Appends a file item (stored name, contents, padding); returns its record.
     bytes file(const std::string& name, const bytes& contents, std::int32_t time = 0);
