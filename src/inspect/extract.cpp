@@ -2,6 +2,7 @@
 #include <unordered_map>
 
 #include "host/host.h"
+#include "inspect/encoded.h"
 #include "inspect/inspect.h"
 
 namespace romweld {
@@ -26,7 +27,10 @@ const char* host_name_problem([[maybe_unused]] std::string_view name) {
 // disk) end it at once.
 class extractor {
 public:
-    extractor(int top, bool force) : force_(force) { levels_.push_back({top, {}}); }
+    // With raw, encoded files are written as their stored streams.
+    extractor(const romweld_fs& fs, int top, bool force, bool raw) : fs_(fs), force_(force), raw_(raw) {
+        levels_.push_back({top, {}});
+    }
 
     void visit(const romweld_entry& entry, const std::string& path, bool leaving) {
         if (stopped_) return;
@@ -111,7 +115,16 @@ private:
             fd = host::create_file_at(parent, entry.name);
         }
         if (fd < 0) return fail_with(path, errno, false);
-        if (!host::write_all(fd, entry.data, entry.size)) {
+        const std::uint8_t* contents = entry.data;
+        std::size_t size = entry.size;
+        if (!raw_ && entry.encoding != ROMWELD_ENCODING_RAW) {
+            // Streams were checked before anything was written.
+            std::string error;
+            decoded_contents(fs_, entry, decoded_, error);
+            contents = decoded_.data();
+            size = decoded_.size();
+        }
+        if (!host::write_all(fd, contents, size)) {
             int error = errno;
             host::close_descriptor(fd);
             host::remove_file_at(parent, entry.name);
@@ -121,24 +134,29 @@ private:
         host::close_descriptor(fd);
     }
 
-    bool force_;
+    const romweld_fs& fs_;
+    bool force_, raw_;
     bool failed_ = false, stopped_ = false;
+    std::vector<std::uint8_t> decoded_;
     std::vector<level> levels_;
 };
 
 }  // namespace
 
 int extract_image(const std::string& image_path, const std::vector<std::uint8_t>& image,
-                  const std::string& directory, bool force) {
+                  const std::string& directory, bool force, bool raw) {
     romweld_fs fs;
     if (!mount_or_report(image_path, image, fs)) return 1;
     romweld_entry root;
     romweld_root(&fs, &root);
     // Refuse the whole image before writing anything if any entry is unsafe:
     // a bad record or name, a path too long, shared or overlapping items
-    // (which would write one item many times), or a name given twice.
-    if (auto problem = walk_tree(fs, root, "", [](const romweld_entry&, const std::string&, bool) {}))
-        return report_violation(image_path, *problem);
+    // (which would write one item many times), a name given twice, or,
+    // unless the streams are written as stored, a stream that does not
+    // decode.
+    auto problem = raw ? walk_tree(fs, root, "", [](const romweld_entry&, const std::string&, bool) {})
+                       : check_tree_and_streams(fs, root);
+    if (problem) return report_violation(image_path, *problem);
     host::raise_descriptor_limit();
     if (!host::create_directory(directory) && errno != EEXIST) {
         print_error(directory, host::error_text(errno));
@@ -149,7 +167,7 @@ int extract_image(const std::string& image_path, const std::vector<std::uint8_t>
         print_error(directory, host::error_text(errno));
         return 1;
     }
-    extractor writer(top, force);
+    extractor writer(fs, top, force, raw);
     walk_tree(fs, root, "", [&writer](const romweld_entry& entry, const std::string& path, bool leaving) {
         writer.visit(entry, path, leaving);
     });

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "host/host.h"
+#include "inspect/encoded.h"
 
 namespace romweld {
 
@@ -29,9 +30,18 @@ std::string hex(std::uint32_t value) {
     return text;
 }
 
-void print_entry(const romweld_entry& entry, const std::string& path) {
-    std::printf("%c %10" PRIu32 " 0x%08" PRIx32 " %s %s%s\n", romweld_is_directory(&entry) ? 'd' : '-',
-                entry.size, entry.record.address, utc_time(entry.record.timestamp, time_form::listing).c_str(),
+// With encoded columns (an image that may hold encoded files), the size is
+// given as encoding, bytes stored and bytes decoded.
+void print_entry(const romweld_entry& entry, const std::string& path, bool encoded_columns) {
+    std::string size = std::to_string(entry.size);
+    if (encoded_columns) {
+        char columns[48];
+        std::snprintf(columns, sizeof columns, "%-4s %10" PRIu32 " %10" PRIu32, encoding_name(entry.encoding).c_str(),
+                      entry.size, romweld_decoded_size(&entry));
+        size = columns;
+    }
+    std::printf("%c %10s 0x%08" PRIx32 " %s %s%s\n", romweld_is_directory(&entry) ? 'd' : '-', size.c_str(),
+                entry.record.address, utc_time(entry.record.timestamp, time_form::listing).c_str(),
                 path.empty() ? "/" : escape_for_terminal(path).c_str(),
                 romweld_is_directory(&entry) && !path.empty() ? "/" : "");
 }
@@ -40,11 +50,13 @@ void print_json_entry(const romweld_fs& fs, const romweld_entry& entry, const st
     std::uint32_t data_address = entry.record.address + entry.record.name_length;
     std::printf("%s\n    {\"path\": \"%s\", \"kind\": \"%s\", \"size\": %" PRIu32 ", \"time\": %" PRId32
                 ", \"time_utc\": \"%s\", \"name_address\": %" PRIu32 ", \"data_address\": %" PRIu32
-                ", \"data_offset\": %" PRIu32 "}",
+                ", \"data_offset\": %" PRIu32 ", \"encoding\": \"%s\", \"stored_size\": %" PRIu32
+                ", \"decoded_size\": %" PRIu32 "}",
                 first ? "" : ",", path.empty() ? "/" : escape_for_json(path).c_str(),
                 romweld_is_directory(&entry) ? "directory" : "file", entry.size, entry.record.timestamp,
                 utc_time(entry.record.timestamp, time_form::iso).c_str(), entry.record.address, data_address,
-                data_address - fs.region_address);
+                data_address - fs.region_address, encoding_name(entry.encoding).c_str(), entry.size,
+                romweld_decoded_size(&entry));
 }
 
 // Says so when an image holds several file systems: the tools read the one
@@ -143,10 +155,11 @@ int list_image(const std::string& image_path, const std::vector<std::uint8_t>& i
 
     std::printf("system image: %" PRIu32 " bytes; file system header at 0x%08" PRIx32 ", %" PRIu32 " bytes\n",
                 fs.header_offset, ROM_BASE + fs.header_offset, file_system_size);
-    print_entry(top, top_path);
+    bool encoded_columns = image_may_hold_encoded_files(fs);
+    print_entry(top, top_path, encoded_columns);
     if (!romweld_is_directory(&top)) return 0;
-    auto problem = walk_tree(fs, top, top_path, [](const romweld_entry& entry, const std::string& entry_path, bool leaving) {
-        if (!leaving) print_entry(entry, entry_path);
+    auto problem = walk_tree(fs, top, top_path, [encoded_columns](const romweld_entry& entry, const std::string& entry_path, bool leaving) {
+        if (!leaving) print_entry(entry, entry_path, encoded_columns);
     });
     return problem ? report_violation(image_path, *problem) : 0;
 }
@@ -159,8 +172,7 @@ int check_image_file(const std::string& image_path, const std::vector<std::uint8
     mount_at(image, *survey.ending, fs);
     romweld_entry root;
     romweld_root(&fs, &root);
-    if (auto problem = walk_tree(fs, root, "", [](const romweld_entry&, const std::string&, bool) {}))
-        return report_violation(image_path, *problem);
+    if (auto problem = check_tree_and_streams(fs, root)) return report_violation(image_path, *problem);
     warn_if_several(image_path, survey, *survey.ending);
     if (survey.padding == 0)
         std::printf("%s: ok\n", escape_host_path(image_path).c_str());

@@ -24,13 +24,14 @@ int list_image(const std::string& image_path, const std::vector<std::uint8_t>& i
 // Checks every invariant; prints the first violation. Returns the exit status.
 int check_image_file(const std::string& image_path, const std::vector<std::uint8_t>& image);
 
-// Recreates the tree under directory, with contents and last-write times,
+// Recreates the tree under directory, with contents (decoded, or with raw
+// as the streams stored) and last-write times,
 // never writing outside it. Without force nothing already there is changed;
 // with force an existing file (or link, FIFO, device) is removed and created
 // anew, never written through. Entries the host cannot hold under their own
 // name are refused one by one. Returns the exit status.
 int extract_image(const std::string& image_path, const std::vector<std::uint8_t>& image,
-                  const std::string& directory, bool force);
+                  const std::string& directory, bool force, bool raw = false);
 
 // Shared by the commands above: "romweld-ls: subject: text" on standard
 // error, with the subject escaped for a terminal; a violation as

@@ -21,6 +21,7 @@ void print_usage(std::FILE* stream) {
         "  -j, --json           print the listing (or the sizes) as JSON\n"
         "  -x, --extract DIR    recreate the tree under DIR\n"
         "  -f, --force          with --extract, replace existing files\n"
+        "  -r, --raw            with --extract, write encoded files as stored\n"
         "  -h, --help           show this help\n"
         "  -V, --version        show the version\n",
         stream);
@@ -47,19 +48,21 @@ int main(int argc, char** argv) {
                                      {"json", no_argument, nullptr, 'j'},
                                      {"extract", required_argument, nullptr, 'x'},
                                      {"force", no_argument, nullptr, 'f'},
+                                     {"raw", no_argument, nullptr, 'r'},
                                      {"help", no_argument, nullptr, 'h'},
                                      {"version", no_argument, nullptr, 'V'},
                                      {nullptr, 0, nullptr, 0}};
-    bool check = false, force = false, json = false, sizes = false;
+    bool check = false, force = false, json = false, sizes = false, raw = false;
     const char* extract_to = nullptr;
     int option;
-    while ((option = getopt_long(argc, argv, "csjx:fhV", options, nullptr)) != -1) {
+    while ((option = getopt_long(argc, argv, "csjx:frhV", options, nullptr)) != -1) {
         switch (option) {
             case 'c': check = true; break;
             case 's': sizes = true; break;
             case 'j': json = true; break;
             case 'x': extract_to = optarg; break;
             case 'f': force = true; break;
+            case 'r': raw = true; break;
             case 'h': print_usage(stdout); return flush_stdout();
             case 'V': std::puts("romweld-ls " ROMWELD_VERSION); return flush_stdout();
             default: usage_error();
@@ -69,7 +72,7 @@ int main(int argc, char** argv) {
     // listing or the sizes.
     int commands = int{check} + int{extract_to != nullptr} + int{sizes};
     int operands = argc - optind;
-    if (commands > 1 || operands < 1 || operands > (commands == 0 ? 2 : 1) || (force && extract_to == nullptr) ||
+    if (commands > 1 || operands < 1 || operands > (commands == 0 ? 2 : 1) || ((force || raw) && extract_to == nullptr) ||
         (json && (check || extract_to != nullptr)))
         usage_error();
 
@@ -83,7 +86,7 @@ int main(int argc, char** argv) {
         status = romweld::print_sizes(image_path, image,
                                       json ? romweld::sizes_format::json : romweld::sizes_format::text);
     else if (extract_to != nullptr)
-        status = romweld::extract_image(image_path, image, extract_to, force);
+        status = romweld::extract_image(image_path, image, extract_to, force, raw);
     else
         status = romweld::list_image(image_path, image, operands == 2 ? argv[optind + 1] : "",
                                      json ? romweld::listing_format::json : romweld::listing_format::text);

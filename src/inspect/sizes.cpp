@@ -10,13 +10,12 @@ namespace romweld {
 
 namespace {
 
-// A file's data as stored and as decoded. Files are stored as they are, so
-// both are the record's size; an encoded entry would give its decoded size
-// here, and every figure and column below carries it.
+// A file's data as stored and as decoded (the same for a raw file).
 file_data_size data_size_of(const romweld_entry& file) {
     file_data_size size;
     size.stored = file.size;
-    size.decoded = file.size;
+    size.decoded = romweld_decoded_size(&file);
+    size.encoded = file.encoding != ROMWELD_ENCODING_RAW;
     return size;
 }
 

@@ -11,6 +11,7 @@
 
 #include "host/host.h"
 
+#include "support/bios_streams.h"
 #include "support/hostile_images.h"
 #include "support/packed_image.h"
 #include "support/process.h"
@@ -452,7 +453,7 @@ TEST_F(RomweldLs, JsonListing) {
               "\"file_system_size\": 128, \"entries\": [\n"
               "    {\"path\": \"d/b\\\"q\", \"kind\": \"file\", \"size\": 20, \"time\": 86400, "
               "\"time_utc\": \"1970-01-02T00:00:00Z\", \"name_address\": 134218768, \"data_address\": 134218784, "
-              "\"data_offset\": 1056}\n]}\n");
+              "\"data_offset\": 1056, \"encoding\": \"raw\", \"stored_size\": 20, \"decoded_size\": 20}\n]}\n");
     process_result whole = ls({"-j", image_path()});
     EXPECT_EQ(whole.status, 0);
     EXPECT_NE(whole.out.find("{\"path\": \"/\", \"kind\": \"directory\", \"size\": 16"), std::string::npos) << whole.out;
@@ -481,6 +482,124 @@ TEST_F(RomweldLs, DirectoryWhereAFileBelongsIsKept) {
         EXPECT_EQ(read_file(out / "a.txt" / "keep"), bytes({'m', 'i', 'n', 'e'}));
         EXPECT_EQ(read_file(out / "d" / "b"), pattern(20));
     }
+}
+
+// Images with encoded files: listed with their encoding and both sizes,
+// extracted decoded (or as stored with --raw), and every stream followed by
+// --check, which names the file whose stream is wrong.
+class EncodedImage : public RomweldLs {
+protected:
+    void write_image(const std::vector<stored_file>& files) {
+        write_file(image_path(), image_with_files(bytes(100, 0x5A), files));
+    }
+    const bytes tiles_ = [] {
+        bytes b;
+        for (int i = 0; i < 600; ++i) b.push_back(static_cast<std::uint8_t>(i % 7 == 0 ? i : 0x11));
+        return b;
+    }();
+    const bytes map_ = bytes(300, 0x03);
+    const bytes text_ = pattern(50, 4);
+};
+
+TEST_F(EncodedImage, ListsEncodingAndBothSizes) {
+    write_image({{"tiles.bin", LZ77, lz77_stream(tiles_)}, {"map.bin", RLE, rle_stream(map_)}, {"text", RAW, text_}});
+    process_result listing = ls({image_path()});
+    ASSERT_EQ(listing.status, 0) << listing.err;
+    auto line_of = [&](const std::string& name) {
+        std::size_t at = listing.out.find(" " + name + "\n");
+        std::size_t start = listing.out.rfind('\n', at) + 1;
+        return listing.out.substr(start, at - start);
+    };
+    EXPECT_EQ(line_of("tiles.bin").substr(0, 28),
+              "- lz77 " + std::string(10 - std::to_string(lz77_stream(tiles_).size()).size(), ' ') +
+                  std::to_string(lz77_stream(tiles_).size()) + "        600");
+    EXPECT_EQ(line_of("map.bin").substr(0, 28), "- rle  " + std::string(8, ' ') + std::to_string(rle_stream(map_).size()) +
+                                                    "        300");
+    EXPECT_EQ(line_of("text").substr(0, 28), "- raw          50         50");
+
+    process_result json = ls({"--json", image_path()});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_NE(json.out.find("\"path\": \"tiles.bin\", \"kind\": \"file\", \"size\": " +
+                            std::to_string(lz77_stream(tiles_).size())),
+              std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("\"encoding\": \"lz77\", \"stored_size\": " + std::to_string(lz77_stream(tiles_).size()) +
+                            ", \"decoded_size\": 600}"),
+              std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("\"encoding\": \"rle\", \"stored_size\": " + std::to_string(rle_stream(map_).size()) +
+                            ", \"decoded_size\": 300}"),
+              std::string::npos);
+
+    // An image without encoded files keeps the listing it always had.
+    write_image({{"text", RAW, text_}});
+    EXPECT_NE(ls({image_path()}).out.find("\n-         50 0x"), std::string::npos);
+}
+
+TEST_F(EncodedImage, ExtractsDecodedContentsOrTheStoredStreams) {
+    write_image({{"tiles.bin", LZ77, lz77_stream(tiles_)}, {"map.bin", RLE, rle_stream(map_)}, {"text", RAW, text_}});
+    fs::path out = dir_ / "out";
+    process_result decoded = ls({"--extract", out.string(), image_path()});
+    ASSERT_EQ(decoded.status, 0) << decoded.err;
+    EXPECT_EQ(read_file(out / "tiles.bin"), tiles_);
+    EXPECT_EQ(read_file(out / "map.bin"), map_);
+    EXPECT_EQ(read_file(out / "text"), text_);
+
+    fs::path raw = dir_ / "raw";
+    process_result stored = ls({"--extract", raw.string(), "--raw", image_path()});
+    ASSERT_EQ(stored.status, 0) << stored.err;
+    EXPECT_EQ(read_file(raw / "tiles.bin"), lz77_stream(tiles_));
+    EXPECT_EQ(read_file(raw / "map.bin"), rle_stream(map_));
+    EXPECT_EQ(read_file(raw / "text"), text_);
+    EXPECT_EQ(ls({"--raw", image_path()}).status, 2) << "--raw belongs to --extract";
+}
+
+TEST_F(EncodedImage, CheckFollowsEveryStreamAndNamesTheBadOne) {
+    write_image({{"tiles.bin", LZ77, lz77_stream(tiles_)}, {"map.bin", RLE, rle_stream(map_)}, {"text", RAW, text_}});
+    process_result sound = ls({"--check", image_path()});
+    EXPECT_EQ(sound.status, 0) << sound.err;
+
+    struct {
+        const char* what;
+        std::uint8_t encoding;
+        bytes stored;
+        const char* message;
+    } cases[] = {
+        {"reference before the start", LZ77, stream(LZ77, 8, {0x40, 'a', 0x00, 0x01}),
+         "bad.bin: lz77 stream: reference before the start (decoded 1 of 8 bytes)"},
+        {"reference past the end", LZ77, stream(LZ77, 10, {0x20, 'a', 'b', 0xF0, 0x01}),
+         "bad.bin: lz77 stream: reference past the declared size (decoded 2 of 10 bytes)"},
+        {"truncated body", RLE, stream(RLE, 40, {0x85, 'r'}),
+         "bad.bin: rle stream: stream ends before the declared size (decoded 8 of 40 bytes)"},
+        {"16 MiB from 16 bytes", LZ77, stream(LZ77, 0xFFFFFF, bytes(12, 0xFF)),
+         "bad.bin: lz77 stream: declared size impossible for the stream's length (decoded 0 of 16777215 bytes)"},
+        {"more body than declared", RLE, stream(RLE, 3, {0x80, 'r', 0x80, 'r', 0x80, 'r'}),
+         "bad.bin: rle stream: bytes after the declared size"},
+        {"reference to the byte just before", LZ77, stream(LZ77, 11, {0x40, 'a', 0x70, 0x00}),
+         "bad.bin: lz77 stream: 1 references to the byte just before, which the Vram calls cannot decode"},
+    };
+    for (const auto& c : cases) {
+        write_image({{"a.bin", LZ77, lz77_stream(tiles_)}, {"bad.bin", c.encoding, c.stored}});
+        process_result check = ls({"--check", image_path()});
+        EXPECT_EQ(check.status, 1) << c.what;
+        EXPECT_NE(check.err.find(c.message), std::string::npos) << c.what << ": " << check.err;
+        EXPECT_EQ(check.out, "") << c.what;
+        // Extraction refuses the image before writing; as stored, it writes.
+        fs::path out = dir_ / "out";
+        fs::remove_all(out);
+        EXPECT_EQ(ls({"--extract", out.string(), image_path()}).status, 1) << c.what;
+        EXPECT_FALSE(fs::exists(out / "a.bin")) << c.what;
+        EXPECT_EQ(ls({"--extract", out.string(), "--raw", image_path()}).status, 0) << c.what;
+        EXPECT_EQ(read_file(out / "bad.bin"), c.stored) << c.what;
+    }
+
+    // A version 1 reader would hand out the stream as the contents.
+    bytes image = image_with_files(bytes(100, 0x5A), {{"z.bin", RLE, rle_stream(map_)}});
+    image[112 + 2] = 1;
+    write_file(image_path(), image);
+    process_result old = ls({"--check", image_path()});
+    EXPECT_EQ(old.status, 1);
+    EXPECT_NE(old.err.find("offset 0x72: z.bin: rle stream in a version 1 image"), std::string::npos) << old.err;
 }
 
 }  // namespace
