@@ -6,6 +6,12 @@
  *   0x02000004  u32  length of the report text
  *   0x02000008       the text, one line per entry:
  *                    "D <path>" or "F <size> <crc-32> <path>"
+ *
+ * An encoded file is reported by its decoded contents (romweld_decode), and
+ * decoded again by the BIOS's Wram and Vram calls on a line of its own:
+ *   "Z <encoding> <crc-32 by the Wram call> <crc-32 by the Vram call> <path>"
+ * with "-" for a call that refused the entry (the Vram calls take only an
+ * even decoded size). Decoded contents go to EWRAM after the report.
  */
 #include <stdint.h>
 
@@ -23,7 +29,9 @@
 #define REPORT_MARKER (*(volatile uint32_t*)0x02000000)
 #define REPORT_LENGTH (*(volatile uint32_t*)0x02000004)
 #define REPORT_TEXT ((volatile char*)0x02000008)
-#define REPORT_CAPACITY (256u * 1024u - 8u)
+#define REPORT_CAPACITY (64u * 1024u - 8u)
+#define DECODE_BUFFER ((uint8_t*)0x02010000)
+#define DECODE_CAPACITY (192u * 1024u)
 #define REPORT_DONE 0x4E445752u /* "RWDN" */
 
 #define MAX_DEPTH 32
@@ -104,6 +112,65 @@ static void finish_line(line* l, uint16_t color) {
     report(l->text, l->length);
 }
 
+/* Fills the decode buffer with a value no call is likely to leave, so that
+ * a call that writes nothing cannot pass for one that decoded. */
+static void clear_buffer(uint32_t size) {
+    uint32_t i;
+    for (i = 0; i < size && i < DECODE_CAPACITY; ++i) DECODE_BUFFER[i] = (uint8_t)(0xA5u ^ i);
+}
+
+/* The CRC-32 of an entry decoded one way, or "-" when the call refused it. */
+static void put_decoded_crc(line* l, romweld_status status, uint32_t size) {
+    if (status == ROMWELD_OK)
+        put_hex(l, crc32_of(DECODE_BUFFER, size));
+    else
+        put_string(l, "-");
+}
+
+/* The "F" line of a file: its contents, decoded by romweld_decode when it
+ * is encoded. */
+static void report_file(const romweld_fs* fs, const romweld_entry* entry, uint32_t path_length) {
+    uint32_t size = romweld_decoded_size(entry);
+    romweld_status status = ROMWELD_OK;
+    line l;
+    l.length = 0;
+    if (romweld_encoding(entry) != ROMWELD_ENCODING_RAW) {
+        clear_buffer(size);
+        status = romweld_decode(fs, entry, DECODE_BUFFER, DECODE_CAPACITY);
+    }
+    put_string(&l, "F ");
+    put_decimal(&l, size);
+    put_string(&l, " ");
+    if (romweld_encoding(entry) == ROMWELD_ENCODING_RAW)
+        put_hex(&l, crc32_of(entry->data, entry->size));
+    else
+        put_decoded_crc(&l, status, size);
+    put_string(&l, " ");
+    put_text(&l, path, path_length);
+    finish_line(&l, status == ROMWELD_OK ? rgb(26, 31, 26) : rgb(31, 0, 0));
+}
+
+/* The "Z" line of an encoded file: the same contents through the BIOS. */
+static void report_bios(const romweld_fs* fs, const romweld_entry* entry, uint32_t path_length) {
+    uint32_t size = romweld_decoded_size(entry);
+    romweld_status status;
+    line l;
+    l.length = 0;
+    put_string(&l, "Z ");
+    put_string(&l, romweld_encoding(entry) == ROMWELD_ENCODING_LZ77 ? "lz77 " : "rle ");
+    clear_buffer(size + 3);
+    status = romweld_bios_decode_wram(fs, entry, DECODE_BUFFER, DECODE_CAPACITY);
+    put_decoded_crc(&l, status, size);
+    put_string(&l, " ");
+    clear_buffer(size + 3);
+    status = romweld_bios_decode_vram(fs, entry, DECODE_BUFFER, DECODE_CAPACITY);
+    put_decoded_crc(&l, status, size);
+    put_string(&l, " ");
+    put_text(&l, path, path_length);
+    put_text(&l, "\n", 1);
+    report(l.text, l.length);
+}
+
 /* Reports every entry below directory, whose path has path_length bytes. */
 static void walk(const romweld_fs* fs, const romweld_entry* directory, uint32_t path_length, int depth) {
     uint32_t i;
@@ -140,13 +207,8 @@ static void walk(const romweld_fs* fs, const romweld_entry* directory, uint32_t 
                 finish_line(&l, rgb(31, 0, 0));
             }
         } else {
-            put_string(&l, "F ");
-            put_decimal(&l, entry.size);
-            put_string(&l, " ");
-            put_hex(&l, crc32_of(entry.data, entry.size));
-            put_string(&l, " ");
-            put_text(&l, path, length);
-            finish_line(&l, rgb(26, 31, 26));
+            report_file(fs, &entry, length);
+            if (romweld_encoding(&entry) != ROMWELD_ENCODING_RAW) report_bios(fs, &entry, length);
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "support/bios_streams.h"
 #include "support/fixture_tree.h"
 #include "support/process.h"
 
@@ -17,6 +18,24 @@ namespace {
 
 using namespace test_support;
 
+std::string crc_text(const bytes& contents) {
+    char crc[9];
+    std::snprintf(crc, sizeof crc, "%08x", crc32_of(contents.data(), static_cast<std::uint32_t>(contents.size())));
+    return crc;
+}
+
+// The report's lines after the mount line, sorted.
+std::vector<std::string> console_lines(const std::string& out) {
+    std::istringstream text(out);
+    std::string first;
+    std::getline(text, first);
+    EXPECT_EQ(first.rfind("mount 08", 0), 0u) << out;
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
 std::vector<std::string> host_report(const fs::path& root) {
     std::vector<std::string> lines;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
@@ -25,9 +44,7 @@ std::vector<std::string> host_report(const fs::path& root) {
             lines.push_back("D " + path);
         } else {
             bytes contents = read_file(entry.path());
-            char crc[9];
-            std::snprintf(crc, sizeof crc, "%08x", crc32_of(contents.data(), static_cast<std::uint32_t>(contents.size())));
-            lines.push_back("F " + std::to_string(contents.size()) + " " + crc + " " + path);
+            lines.push_back("F " + std::to_string(contents.size()) + " " + crc_text(contents) + " " + path);
         }
     }
     std::sort(lines.begin(), lines.end());
@@ -60,14 +77,54 @@ TEST(ConsoleEndToEnd, ProgramReadsEveryPackedEntry) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(fs::file_size(screen) > 0);
 
-    std::istringstream text(run.out);
-    std::string first;
-    std::getline(text, first);
-    EXPECT_EQ(first.rfind("mount 08", 0), 0u) << run.out;
-    std::vector<std::string> console;
-    for (std::string line; std::getline(text, line);) console.push_back(line);
-    std::sort(console.begin(), console.end());
-    EXPECT_EQ(console, host_report(root));
+    EXPECT_EQ(console_lines(run.out), host_report(root));
+}
+
+// Encoded files on the console: each decoded by romweld_decode and by the
+// BIOS's Wram and Vram calls (the emulator's BIOS) must give the CRC-32 the
+// host computes from the original bytes.
+TEST(ConsoleEndToEnd, ProgramDecodesEveryEncodedEntryWithTheBiosAndTheReader) {
+    bytes tiles;
+    for (int tile = 0; tile < 64; ++tile)
+        for (int row = 0; row < 32; ++row) tiles.push_back(static_cast<std::uint8_t>(row % 4 == 0 ? tile : 0x11 * (row % 3)));
+    bytes map(2048, 0);
+    for (std::size_t i = 0; i < map.size(); i += 2) map[i] = static_cast<std::uint8_t>(i / 64);
+    std::string text_source;
+    while (text_source.size() < 3000) text_source += "The quick brown fox jumps over the lazy dog. ";
+    bytes text(text_source.begin(), text_source.end());
+    struct {
+        std::string name;
+        std::uint8_t encoding;
+        bytes contents;
+    } files[] = {
+        {"tiles.lz", LZ77, tiles},
+        {"map.rle", RLE, map},
+        {"text.lz", LZ77, text},
+        {"map.lz", LZ77, map},
+        {"odd.lz", LZ77, bytes(text.begin(), text.begin() + 1001)},
+        {"odd.rle", RLE, bytes(301, 7)},
+        {"empty.lz", LZ77, {}},
+        {"noise.raw", RAW, pattern(500, 8)},
+        {"big.lz", LZ77, pattern(70000, 2)},
+    };
+    std::vector<stored_file> stored;
+    std::vector<std::string> expected;
+    for (const auto& f : files) {
+        stored.push_back({f.name, f.encoding, encode_as(f.encoding, f.contents)});
+        std::string crc = crc_text(f.contents);
+        expected.push_back("F " + std::to_string(f.contents.size()) + " " + crc + " " + f.name);
+        if (f.encoding != RAW)
+            expected.push_back(std::string("Z ") + (f.encoding == LZ77 ? "lz77 " : "rle ") + crc + " " +
+                               (f.contents.size() % 2 == 0 ? crc : "-") + " " + f.name);
+    }
+    std::sort(expected.begin(), expected.end());
+
+    temp_dir dir;
+    fs::path image = dir / "encoded.gba";
+    write_file(image, image_with_files(read_file(ROMWELD_EXAMPLE_PROGRAM), stored));
+    process_result run = run_process({GBA_RUN_BINARY, image.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(console_lines(run.out), expected);
 }
 
 }  // namespace
