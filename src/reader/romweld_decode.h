@@ -64,9 +64,18 @@ typedef struct romweld_stream_report {
 #define ROMWELD_IMPL_OPAQUE(pointer) ((void)0)
 #endif
 
-/* Copies forward one byte at a time, so that an LZ77 reference that overlaps
- * the bytes it writes repeats them as the format means. */
+/* Copies forward one byte at a time, in order, so that an LZ77 reference
+ * that overlaps the bytes it writes repeats them as the format means. Four
+ * bytes a turn: on the console a taken branch refetches from the cartridge,
+ * which costs more than a byte's copy. */
 static inline void romweld_impl_copy_forward(uint8_t* to, const uint8_t* from, uint32_t n) {
+    for (; n >= 4; n -= 4, to += 4, from += 4) {
+        to[0] = from[0];
+        to[1] = from[1];
+        to[2] = from[2];
+        to[3] = from[3];
+        ROMWELD_IMPL_OPAQUE(to);
+    }
     while (n-- != 0) {
         *to++ = *from++;
         ROMWELD_IMPL_OPAQUE(to);
@@ -74,6 +83,13 @@ static inline void romweld_impl_copy_forward(uint8_t* to, const uint8_t* from, u
 }
 
 static inline void romweld_impl_fill(uint8_t* to, uint8_t value, uint32_t n) {
+    for (; n >= 4; n -= 4, to += 4) {
+        to[0] = value;
+        to[1] = value;
+        to[2] = value;
+        to[3] = value;
+        ROMWELD_IMPL_OPAQUE(to);
+    }
     while (n-- != 0) {
         *to++ = value;
         ROMWELD_IMPL_OPAQUE(to);
@@ -115,6 +131,15 @@ static inline romweld_status romweld_impl_lz77(const uint8_t* in, uint32_t n, ui
             if (at == n) return romweld_impl_stop(report, at, done, n, ROMWELD_IMPL_TRUNCATED);
             flags = in[at++];
             blocks = 8;
+            /* Eight bytes as they are, the common case of data that does
+             * not repeat: copied in one go. */
+            if (flags == 0 && n - at >= 8 && size - done >= 8) {
+                if (out != 0) romweld_impl_copy_forward(out + done, in + at, 8);
+                at += 8;
+                done += 8;
+                blocks = 0;
+                continue;
+            }
         }
         --blocks;
         if (flags & 0x80u) {

@@ -1,0 +1,143 @@
+/* Console benchmark of romweld_decode: every encoded file in the packed tree
+ * is decoded into EWRAM and timed with the console's timers, with the
+ * cartridge wait states games use (WAITCNT 0x4317) and this code in ROM;
+ * the stream check (romweld_check_stream) is timed too.
+ *
+ * The report goes to EWRAM for gba-run, one line per encoding:
+ *   "<encoding>|<files>|<decoded bytes>|<decode cycles>|<check cycles>"
+ * and "error|<path>|<status>" for a file that did not decode. Files larger
+ * than the buffer are left out. bench/console.sh packs the trees and makes
+ * the table. */
+#include <stdint.h>
+
+#include "romweld_fs.h"
+
+#define REG_WAITCNT (*(volatile uint16_t*)0x04000204)
+#define REG_TM0CNT_L (*(volatile uint16_t*)0x04000100)
+#define REG_TM0CNT_H (*(volatile uint16_t*)0x04000102)
+#define REG_TM1CNT_L (*(volatile uint16_t*)0x04000104)
+#define REG_TM1CNT_H (*(volatile uint16_t*)0x04000106)
+#define TIMER_ON 0x0080u
+#define TIMER_CASCADE 0x0004u
+
+#define REPORT_MARKER (*(volatile uint32_t*)0x02000000)
+#define REPORT_LENGTH (*(volatile uint32_t*)0x02000004)
+#define REPORT_TEXT ((volatile char*)0x02000008)
+#define REPORT_DONE 0x4E445752u /* "RWDN" */
+#define DECODE_BUFFER ((uint8_t*)0x02010000)
+#define DECODE_CAPACITY (192u * 1024u)
+
+extern const char __rom_end[];
+
+static uint32_t report_length;
+
+static void put(const char* text) {
+    while (*text) REPORT_TEXT[report_length++] = *text++;
+}
+
+static void put_decimal(uint32_t value) {
+    char digits[10];
+    uint32_t n = 0;
+    do {
+        digits[n++] = (char)('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (n > 0) REPORT_TEXT[report_length++] = digits[--n];
+}
+
+static inline void timer_start(void) {
+    REG_TM0CNT_H = 0;
+    REG_TM1CNT_H = 0;
+    REG_TM0CNT_L = 0;
+    REG_TM1CNT_L = 0;
+    REG_TM1CNT_H = TIMER_ON | TIMER_CASCADE;
+    REG_TM0CNT_H = TIMER_ON;
+}
+
+static inline uint32_t timer_stop(void) {
+    REG_TM0CNT_H = 0;
+    return ((uint32_t)REG_TM1CNT_L << 16) | REG_TM0CNT_L;
+}
+
+/* Totals for one encoding. */
+typedef struct totals {
+    uint32_t files, bytes, decode_cycles, check_cycles;
+} totals;
+
+static totals lz77, rle;
+static uint32_t timer_overhead;
+
+static void measure(const romweld_fs* fs, const romweld_entry* file) {
+    totals* sum = romweld_encoding(file) == ROMWELD_ENCODING_LZ77 ? &lz77 : &rle;
+    uint32_t decode, check;
+    romweld_status status;
+    if (romweld_decoded_size(file) > DECODE_CAPACITY) return;
+    timer_start();
+    status = romweld_decode(fs, file, DECODE_BUFFER, DECODE_CAPACITY);
+    decode = timer_stop();
+    if (status == ROMWELD_OK) {
+        timer_start();
+        status = romweld_check_stream(fs, file, 0);
+        check = timer_stop();
+    }
+    if (status != ROMWELD_OK) {
+        put("error|");
+        put(file->name);
+        put("|");
+        put(romweld_status_text(status));
+        put("\n");
+        return;
+    }
+    ++sum->files;
+    sum->bytes += romweld_decoded_size(file);
+    sum->decode_cycles += decode - timer_overhead;
+    sum->check_cycles += check - timer_overhead;
+}
+
+/* Every encoded file below directory. */
+static void walk(const romweld_fs* fs, const romweld_entry* directory, int depth) {
+    uint32_t i;
+    for (i = 0; i < romweld_entry_count(directory); ++i) {
+        romweld_entry entry;
+        if (romweld_entry_at(fs, directory, i, &entry) != ROMWELD_OK) continue;
+        if (romweld_is_directory(&entry)) {
+            if (depth < 16) walk(fs, &entry, depth + 1);
+        } else if (romweld_encoding(&entry) != ROMWELD_ENCODING_RAW) {
+            measure(fs, &entry);
+        }
+    }
+}
+
+static void line(const char* what, const totals* sum) {
+    put(what);
+    put("|");
+    put_decimal(sum->files);
+    put("|");
+    put_decimal(sum->bytes);
+    put("|");
+    put_decimal(sum->decode_cycles);
+    put("|");
+    put_decimal(sum->check_cycles);
+    put("\n");
+}
+
+int main(void) {
+    romweld_fs fs;
+    romweld_entry root;
+    REG_WAITCNT = 0x4317;
+    REPORT_MARKER = 0;
+    timer_start();
+    timer_overhead = timer_stop();
+    if (romweld_mount_after(&fs, __rom_end) == ROMWELD_OK) {
+        romweld_root(&fs, &root);
+        walk(&fs, &root, 1);
+    } else {
+        put("error|mount|not found\n");
+    }
+    line("lz77", &lz77);
+    line("rle", &rle);
+    REPORT_LENGTH = report_length;
+    REPORT_MARKER = REPORT_DONE;
+    for (;;) {
+    }
+}
