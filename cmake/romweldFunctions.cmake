@@ -1,7 +1,20 @@
 # romweld_add_image(OUTPUT <image> SYSTEM <program.gba> ROOT <directory>
-#                   [TARGET <name>] [DEPENDS <target or file>...])
+#                   [TARGET <name>] [HEADER <file.h>] [EXCLUDE <pattern>...]
+#                   [VERBOSE] [DEPENDS <target or file>...])
 #
-# Packs the tree under ROOT onto the program SYSTEM and writes OUTPUT.
+# Packs the tree under ROOT onto the program SYSTEM and writes OUTPUT. The
+# build log shows no listing of the tree (romweld -q) unless VERBOSE is given.
+#
+# EXCLUDE leaves out every file and directory whose path below ROOT matches
+# one of the patterns (romweld -x), e.g. "**/.DS_Store" "**/*.psd".
+#
+# HEADER (relative to CMAKE_CURRENT_BINARY_DIR; not inside ROOT) is a C/C++
+# header with one macro per packed path (romweld -H), made from the tree
+# alone by a target of its own, <TARGET>_header, so that the program the
+# image is packed onto can include it: add_dependencies(game.elf
+# <TARGET>_header) and put the header's directory on the include path. It is
+# rewritten only when a path comes, goes or is renamed, so a changed asset
+# recompiles nothing.
 #
 # Relative paths resolve as the files usually live: OUTPUT and SYSTEM are
 # build products, so they resolve against CMAKE_CURRENT_BINARY_DIR; ROOT
@@ -46,9 +59,50 @@ function(_romweld_epoch_stamp target out_var)
   set(${out_var} "${base}" PARENT_SCOPE)
 endfunction()
 
+# Sets out_var to a command that drops what the Makefile generators keep of
+# target's dependency files. They keep what they read in
+# compiler_depend.internal and, in CMake 3.25, add each new reading to the
+# old one, so a removed file would stay a dependency for good and rerun the
+# command at every build: dropping that cache after each run makes the next
+# build read the new dependency file afresh.
+function(_romweld_forget_old_dependencies target out_var)
+  set(command)
+  if(CMAKE_GENERATOR MATCHES "Makefiles")
+    set(command COMMAND "${CMAKE_COMMAND}" -E rm -f
+        "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}.dir/compiler_depend.internal")
+  endif()
+  set(${out_var} ${command} PARENT_SCOPE)
+endfunction()
+
+# The header of packed paths, made by romweld -n (the tree alone, no image)
+# under the target <target>_header. Its dependency file names the
+# directories only: the paths are all the header holds. romweld leaves an
+# unchanged header's time alone, and both generators look at it again after
+# the command, so code including it recompiles only when a path changes.
+function(_romweld_add_header target header root root_word options)
+  get_filename_component(header "${header}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+  string(FIND "${header}/" "${root}/" inside)
+  if(inside EQUAL 0)
+    message(FATAL_ERROR "romweld_add_image: HEADER cannot lie inside ROOT: ${header}")
+  endif()
+  _romweld_forget_old_dependencies("${target}_header" forget_old_dependencies)
+  cmake_policy(PUSH)
+  cmake_policy(SET CMP0116 NEW)
+  add_custom_command(
+    OUTPUT "${header}"
+    COMMAND romweld::romweld -n -q ${options} -H "${header}" -d "${header}.d" "${root_word}"
+    ${forget_old_dependencies}
+    DEPENDS romweld::romweld
+    DEPFILE "${header}.d"
+    COMMENT "Naming the paths under ${root} in ${header}"
+    VERBATIM)
+  cmake_policy(POP)
+  add_custom_target(${target}_header ALL DEPENDS "${header}")
+endfunction()
+
 function(romweld_add_image)
   # PARSE_ARGV keeps a ';' inside a value instead of splitting the value.
-  cmake_parse_arguments(PARSE_ARGV 0 ARG "" "OUTPUT;SYSTEM;ROOT;TARGET" "DEPENDS")
+  cmake_parse_arguments(PARSE_ARGV 0 ARG "VERBOSE" "OUTPUT;SYSTEM;ROOT;TARGET;HEADER" "DEPENDS;EXCLUDE")
   foreach(required OUTPUT SYSTEM ROOT)
     if(NOT DEFINED ARG_${required} OR ARG_${required} STREQUAL "")
       message(FATAL_ERROR "romweld_add_image: ${required} is required")
@@ -77,15 +131,17 @@ function(romweld_add_image)
   endforeach()
   string(REPLACE ";" "$<SEMICOLON>" root_word "${root}")
 
-  # The Makefile generators keep what they read from the dependency file in
-  # compiler_depend.internal and, in CMake 3.25, add each new reading to the
-  # old one, so a removed file would stay a dependency for good and repack
-  # the image at every build. Dropping that cache after each pack makes the
-  # next build read the new dependency file afresh.
-  set(forget_old_dependencies)
-  if(CMAKE_GENERATOR MATCHES "Makefiles")
-    set(forget_old_dependencies COMMAND "${CMAKE_COMMAND}" -E rm -f
-        "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${ARG_TARGET}.dir/compiler_depend.internal")
+  _romweld_forget_old_dependencies("${ARG_TARGET}" forget_old_dependencies)
+
+  set(options)
+  foreach(pattern IN LISTS ARG_EXCLUDE)
+    list(APPEND options -x "${pattern}")
+  endforeach()
+  if(DEFINED ARG_HEADER)
+    _romweld_add_header("${ARG_TARGET}" "${ARG_HEADER}" "${root}" "${root_word}" "${options}")
+  endif()
+  if(NOT ARG_VERBOSE)
+    list(APPEND options -q)
   endif()
 
   # Depfile paths are taken relative to the build tree for Ninja, whatever
@@ -94,7 +150,7 @@ function(romweld_add_image)
   cmake_policy(SET CMP0116 NEW)
   add_custom_command(
     OUTPUT "${output}"
-    COMMAND romweld::romweld -s "${system}" -o "${output}" -d "${depfile}" "${root_word}"
+    COMMAND romweld::romweld ${options} -s "${system}" -o "${output}" -d "${depfile}" "${root_word}"
     ${forget_old_dependencies}
     DEPENDS "${system}" romweld::romweld "${epoch_stamp}" ${ARG_DEPENDS}
     DEPFILE "${depfile}"

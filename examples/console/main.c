@@ -5,7 +5,9 @@
  *   0x02000000  u32  completion marker, "RWDN" once the report is complete
  *   0x02000004  u32  length of the report text
  *   0x02000008       the text, one line per entry:
- *                    "D <path>" or "F <size> <crc-32> <path>"
+ *                    "D <path>" or "F <size> <crc-32> <path>", and
+ *                    "E missing <path>" for a path the program was
+ *                    compiled against that the image lacks
  *
  * An encoded file is reported by its decoded contents (romweld_decode), and
  * decoded again by the BIOS's Wram and Vram calls on a line of its own:
@@ -16,6 +18,7 @@
 #include <stdint.h>
 
 #include "crc32.h"
+#include "example_paths.h"
 #include "font.h"
 #include "romweld_fs.h"
 
@@ -213,6 +216,24 @@ static void walk(const romweld_fs* fs, const romweld_entry* directory, uint32_t 
     }
 }
 
+/* Every path this program was compiled against (romweld -H) must be in the
+ * image it runs with: one packed from another tree is caught here, at start,
+ * instead of at the first lookup that fails. */
+static void check_compiled_paths(const romweld_fs* fs) {
+    static const char* const compiled_paths[] = {ROMWELD_PATHS};
+    uint32_t i;
+    for (i = 0; i < ROMWELD_PATHS_COUNT; ++i) {
+        romweld_entry entry;
+        if (romweld_lookup(fs, compiled_paths[i], &entry) != ROMWELD_OK) {
+            line l;
+            l.length = 0;
+            put_string(&l, "E missing ");
+            put_string(&l, compiled_paths[i]);
+            finish_line(&l, rgb(31, 0, 0));
+        }
+    }
+}
+
 int main(void) {
     romweld_fs fs;
     romweld_entry root;
@@ -245,6 +266,7 @@ int main(void) {
         put_string(&l, "mount ");
         put_hex(&l, ROMWELD_ROM_BASE + fs.header_offset);
         finish_line(&l, rgb(16, 24, 31));
+        check_compiled_paths(&fs);
         romweld_root(&fs, &root);
         walk(&fs, &root, 0, 1);
     }

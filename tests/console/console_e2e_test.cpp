@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <sstream>
 
 #include "support/bios_streams.h"
@@ -24,16 +25,34 @@ std::string crc_text(const bytes& contents) {
     return crc;
 }
 
-// The report's lines after the mount line, sorted.
-std::vector<std::string> console_lines(const std::string& out) {
+// The report's lines after the mount line, sorted, without the lines naming
+// a path the program was compiled against that the image lacks: those go to
+// missing, sorted, path alone.
+std::vector<std::string> console_lines(const std::string& out, std::vector<std::string>& missing) {
+    const std::string missing_mark = "E missing ";
     std::istringstream text(out);
     std::string first;
     std::getline(text, first);
     EXPECT_EQ(first.rfind("mount 08", 0), 0u) << out;
     std::vector<std::string> lines;
-    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    for (std::string line; std::getline(text, line);) {
+        if (line.rfind(missing_mark, 0) == 0)
+            missing.push_back(line.substr(missing_mark.size()));
+        else
+            lines.push_back(line);
+    }
     std::sort(lines.begin(), lines.end());
+    std::sort(missing.begin(), missing.end());
     return lines;
+}
+
+// The paths below root, '/'-separated.
+std::vector<std::string> tree_paths(const fs::path& root) {
+    std::vector<std::string> paths;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        paths.push_back(fs::relative(entry.path(), root).generic_string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
 }
 
 std::vector<std::string> host_report(const fs::path& root) {
@@ -77,7 +96,17 @@ TEST(ConsoleEndToEnd, ProgramReadsEveryPackedEntry) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(fs::file_size(screen) > 0);
 
-    EXPECT_EQ(console_lines(run.out), host_report(root));
+    std::vector<std::string> missing;
+    EXPECT_EQ(console_lines(run.out, missing), host_report(root));
+
+    // The program was compiled against the paths of the example's own tree:
+    // it names each of them that this tree lacks, and no other.
+    const std::vector<std::string> compiled = tree_paths(ROMWELD_EXAMPLE_ASSETS), packed = tree_paths(root);
+    std::vector<std::string> expected_missing;
+    std::set_difference(compiled.begin(), compiled.end(), packed.begin(), packed.end(),
+                        std::back_inserter(expected_missing));
+    EXPECT_FALSE(expected_missing.empty());
+    EXPECT_EQ(missing, expected_missing);
 }
 
 // Encoded files on the console: each decoded by romweld_decode and by the
@@ -124,7 +153,9 @@ TEST(ConsoleEndToEnd, ProgramDecodesEveryEncodedEntryWithTheBiosAndTheReader) {
     write_file(image, image_with_files(read_file(ROMWELD_EXAMPLE_PROGRAM), stored));
     process_result run = run_process({GBA_RUN_BINARY, image.string()});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(console_lines(run.out), expected);
+    std::vector<std::string> missing;
+    EXPECT_EQ(console_lines(run.out, missing), expected);
+    EXPECT_EQ(missing, tree_paths(ROMWELD_EXAMPLE_ASSETS));  // none of the example's own
 }
 
 }  // namespace
