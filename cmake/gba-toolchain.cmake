@@ -16,5 +16,8 @@ set(CMAKE_CXX_FLAGS_INIT "-mcpu=arm7tdmi -mthumb -mthumb-interwork -ffreestandin
 set(CMAKE_ASM_FLAGS_INIT "-mcpu=arm7tdmi")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-nostdlib")
 
+# Programs come from the host; packages only from the target's root path,
+# as GBA toolchain files usually have it. romweld is a host tool, so the
+# example finds it with NO_CMAKE_FIND_ROOT_PATH, as the README shows.
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
