@@ -38,6 +38,7 @@
 # makes SYSTEM in another directory. TARGET (default: the output's name
 # without extension, plus "_image", with any character a target name cannot
 # hold made '_') is built by default.
+
 # The directory of this file, for the helper script beside it.
 set_property(GLOBAL PROPERTY ROMWELD_PACKAGE_DIR "${CMAKE_CURRENT_LIST_DIR}")
 

@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "support/bios_streams.h"
 #include "support/hostile_images.h"
 #include "support/image_builder.h"
 #include "support/json_value.h"
@@ -93,7 +94,8 @@ expected_sizes expect_from(const tree_case& tree) {
     return e;
 }
 
-// The text report's rows, section by section: label -> bytes and percent.
+// The text report's rows, section by section: label (what follows the
+// percentage, without the spaces before it) -> bytes and percent.
 struct text_row {
     std::uint64_t bytes;
     std::string percent;
@@ -112,7 +114,8 @@ std::vector<text_section> text_sections(const std::string& text) {
         if (line.empty()) {
             sections.emplace_back();
         } else if (first != "bytes" && !first.empty() && std::isdigit(static_cast<unsigned char>(first[0]))) {
-            std::string label = line.substr(line.find(second) + second.size() + 2);
+            std::string label = line.substr(line.find(second) + second.size());
+            label.erase(0, label.find_first_not_of(' '));
             EXPECT_FALSE(sections.empty()) << text;
             if (!sections.empty()) sections.back().emplace_back(label, text_row{std::stoull(first), second});
         }
@@ -145,8 +148,8 @@ void expect_text_agrees_with_json(const std::string& image, const json_value& js
 
     const json_value& parts = json["parts"];
     std::vector<std::pair<std::string, std::string>> rows = {
-        {"program (system image)", "program"}, {"file system", "file_system"}, {"  header", "header"},
-        {"  names", "names"},    {"  tables", "tables"},       {"  padding", "padding"}};
+        {"program (system image)", "program"}, {"file system", "file_system"}, {"header", "header"},
+        {"names", "names"},    {"tables", "tables"},       {"padding", "padding"}};
     std::map<std::string, text_row> text(sections[0].begin(), sections[0].end());
     for (const auto& [label, key] : rows) {
         const json_value& holder = json.members.count(key) ? json : parts;
@@ -155,12 +158,16 @@ void expect_text_agrees_with_json(const std::string& image, const json_value& js
         EXPECT_EQ(text[label].percent, holder[key + "_percent"].text) << label;
     }
     std::uint64_t files = parts["files"].integer();
-    std::string data_label = "  file data, " + std::to_string(files) + (files == 1 ? " file" : " files");
+    std::string data_label = "file data, " + std::to_string(files) + (files == 1 ? " file" : " files");
+    std::uint64_t encoded_files = parts["encoded_files"].integer();
+    if (encoded_files > 0)
+        data_label += ", " + std::to_string(encoded_files) + " encoded, " +
+                      std::to_string(parts["file_data_decoded"].integer()) + " bytes decoded";
     ASSERT_TRUE(text.count(data_label)) << result.out;
     EXPECT_EQ(text[data_label].bytes, parts["file_data"].integer());
     EXPECT_EQ(text.count("after the file system") ? text["after the file system"].bytes : 0,
               json["after_file_system"].integer());
-    EXPECT_EQ(text.count("  unreferenced") ? text["  unreferenced"].bytes : 0, parts["unreferenced"].integer());
+    EXPECT_EQ(text.count("unreferenced") ? text["unreferenced"].bytes : 0, parts["unreferenced"].integer());
 
     EXPECT_EQ(json["program"].integer() + json["file_system"].integer() + json["after_file_system"].integer(),
               json["image_size"].integer());
@@ -180,8 +187,12 @@ void expect_text_agrees_with_json(const std::string& image, const json_value& js
         const text_section& section = sections[1 + list];
         ASSERT_EQ(section.size(), items.items.size()) << result.out;
         for (std::size_t i = 0; i < section.size(); ++i) {
-            std::string path = items.items[i]["path"].text;
+            const json_value& item = items.items[i];
+            std::string path = item["path"].text;
             if (list == 0 && path != "/") path += "/";
+            // With encoded files, a file's row shows its decoded size first.
+            if (list == 1 && encoded_files > 0)
+                path = (item["encoded"].boolean ? std::to_string(item["decoded"].integer()) : "-") + "  " + path;
             EXPECT_EQ(section[i].first, path);
             EXPECT_EQ(section[i].second.bytes, items.items[i]["bytes"].integer()) << path;
             EXPECT_EQ(section[i].second.percent, items.items[i]["percent"].text) << path;
@@ -267,6 +278,38 @@ INSTANTIATE_TEST_SUITE_P(
                    {"11", 63}, {"12", 2}, {"13", 2000}},
                   {}}),
     [](const ::testing::TestParamInfo<tree_case>& info) { return std::string(info.param.label); });
+
+// Encoded files count as stored in every part, and their decoded sizes come
+// beside: in the file data line, and in a column of the largest files.
+TEST(SizesReport, EncodedFilesShowTheirDecodedSizes) {
+    temp_dir dir;
+    bytes repeated(5000, 'z');
+    bytes runs = pattern(300, 2);
+    for (std::size_t i = 0; i < runs.size(); i += 3) runs[i] = 'r';
+    bytes lz = lz77_stream(repeated), rle = rle_stream(runs);
+    std::string image = (dir / "v2.gba").string();
+    write_file(image, image_with_files(pattern(100), {{"a.bin", RAW, pattern(30)},
+                                                      {"b.lz", LZ77, lz},
+                                                      {"c.rle", RLE, rle}}));
+
+    json_value json = sizes_json(image);
+    const json_value& parts = json["parts"];
+    EXPECT_EQ(parts["file_data"].integer(), 30 + lz.size() + rle.size());
+    EXPECT_EQ(parts["file_data_decoded"].integer(), 30u + 5000 + 300);
+    EXPECT_EQ(parts["files"].integer(), 3u);
+    EXPECT_EQ(parts["encoded_files"].integer(), 2u);
+    EXPECT_EQ(parts["padding"].integer(), gap(30) + gap(lz.size()) + gap(rle.size()));
+    EXPECT_EQ(parts["unreferenced"].integer(), 0u);
+    std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> files;  // path -> stored, decoded
+    for (const json_value& f : json["largest_files"].items) {
+        files[f["path"].text] = {f["bytes"].integer(), f["decoded"].integer()};
+        EXPECT_EQ(f["encoded"].boolean, f["path"].text != "a.bin") << f["path"].text;
+    }
+    std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> expected = {
+        {"a.bin", {30, 30}}, {"b.lz", {lz.size(), 5000}}, {"c.rle", {rle.size(), 300}}};
+    EXPECT_EQ(files, expected);
+    expect_text_agrees_with_json(image, json);
+}
 
 // The committed worked example, whose every byte the format document lays
 // out: the whole report, to the character.
