@@ -1,6 +1,7 @@
 #include "cli/build.h"
 
 #include <cstdio>
+#include <string>
 
 #include "cli/depfile.h"
 #include "cli/messages.h"
@@ -71,6 +72,25 @@ void walk_names(const build_settings& settings) {
     free_list(root_list);
 }
 
+// The dependency file names its target (the output, or the header with -n)
+// by a word GNU make reads exactly: any other spelling would attach the
+// inputs to some other target, and the image would never be rebuilt.
+void check_depfile_target(const char* depfile_path, const char* target_path) {
+    if (depfile_path != nullptr && !target_word(target_path))
+        fatal("%s: cannot be named in a dependency file.", target_path);
+}
+
+// A dependency file inside the tree would be packed by the next run, and the
+// image would change at every build; so would a temporary one a failed run
+// left behind.
+void exclude_depfile_from_tree(const char* depfile_path) {
+    if (depfile_path == nullptr) return;
+    for (const std::string& path : {std::string(depfile_path), std::string(depfile_path) + ".tmp"}) {
+        host::status status;
+        if (host::path_status(path.c_str(), status)) exclude_from_tree(status.identity);
+    }
+}
+
 // A second file system behind a first is never found on the console, which
 // takes the first one it meets after its program: packing onto an image
 // that already carries one (a previous output, or -s and -o swapped) is a
@@ -132,9 +152,12 @@ void pack_image(const build_settings& settings) {
 void run_build(const build_settings& settings) {
     // Checked first, so that a bad value never leaves an image behind.
     if (std::optional<std::int32_t> epoch = source_date_epoch()) set_fixed_time(*epoch);
+    const char* depfile_target = settings.names_only ? settings.header_path : settings.output_image_path;
+    check_depfile_target(settings.depfile_path, depfile_target);
     set_working_path(settings.root_path);
     check_root_directory(settings.root_path);
     configure_walk(settings);
+    exclude_depfile_from_tree(settings.depfile_path);
     if (settings.names_only)
         walk_names(settings);
     else
@@ -143,7 +166,7 @@ void run_build(const build_settings& settings) {
     // from a failed run would claim the image was up to date.
     if (settings.header_path != nullptr) write_path_header(settings.header_path);
     if (settings.depfile_path != nullptr)
-        write_depfile(settings.depfile_path, settings.names_only ? settings.header_path : settings.output_image_path);
+        write_depfile(settings.depfile_path, depfile_target);
 }
 
 }  // namespace romweld

@@ -32,6 +32,11 @@ inline constexpr std::size_t PATH_LIMIT = 4096;
 // every host, the backslash too on Windows).
 bool is_separator(char c);
 
+// The length of a drive ("C:") that begins an absolute path on this host and
+// that build tools read as part of the path: 2 on Windows for a letter and
+// ':' followed by a separator, else 0.
+std::size_t drive_prefix_length(const char* path);
+
 enum class kind : std::uint8_t { file, directory, other };
 
 // What makes two names the same file: device and inode on POSIX, volume

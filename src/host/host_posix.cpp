@@ -51,6 +51,8 @@ constexpr int DIRECTORY_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 bool is_separator(char c) { return c == '/'; }
 
+std::size_t drive_prefix_length(const char*) { return 0; }
+
 directory::directory() : state_(std::make_unique<state>()) {}
 directory::~directory() { close(); }
 directory::directory(directory&& other) noexcept : state_(std::move(other.state_)) {

@@ -231,6 +231,11 @@ std::string system_text(DWORD code) {
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
+std::size_t drive_prefix_length(const char* path) {
+    bool letter = (path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z');
+    return letter && path[1] == ':' && is_separator(path[2]) ? 2 : 0;
+}
+
 struct directory::state {
     HANDLE handle = INVALID_HANDLE_VALUE;
     // Entries come in batches from the system into buffer; offset is the

@@ -306,6 +306,54 @@ TEST_F(Romweld, DependencyFileListsEverythingRead) {
     EXPECT_FALSE(fs::exists(dir_ / "out.d.tmp"));
 }
 
+// A path the build tools could misread is left out of the dependency file,
+// and the image depends instead on a path below the output file, which can
+// never exist: Make and Ninja then rebuild it every time.
+TEST_F(Romweld, DependencyFileLeavesOutNamesItCannotSpell) {
+    write_file(root() / "ok.txt", std::string("a"));
+    write_file(root() / "x!=touch${IFS}pwned", std::string("b"));
+    write_file(root() / "a;b" / "c", std::string("c"));
+    process_result result = run({"-s", "system.gba", "-o", "out.gba", "-d", "out.d", "root"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const char* expected =
+        "out.gba: \\\n system.gba \\\n root \\\n root/ok.txt \\\n out.gba/romweld-unlisted-inputs\n"
+        "system.gba:\nroot:\nroot/ok.txt:\nout.gba/romweld-unlisted-inputs:\n";
+    bytes depfile = read_file(dir_ / "out.d");
+    EXPECT_EQ(std::string(depfile.begin(), depfile.end()), expected);
+}
+
+// The output is the dependency file's target: one it cannot spell is refused
+// before anything is written. Without -d the same name is fine.
+TEST_F(Romweld, DependencyFileNeedsAnOutputItCanSpell) {
+    for (const char* output : {"out$.gba", "out;x.gba", "out#.gba", "-lout", "out.gba ", "lib(m)"}) {
+        process_result result = run({"-s", "system.gba", "-o", output, "-d", "out.d", "root"});
+        EXPECT_EQ(result.status, 1) << output;
+        EXPECT_EQ(result.err, std::string("romweld: ") + output + ": cannot be named in a dependency file.\n");
+        EXPECT_FALSE(fs::exists(dir_ / output)) << output;
+        EXPECT_FALSE(fs::exists(dir_ / "out.d")) << output;
+    }
+    EXPECT_EQ(run({"-s", "system.gba", "-o", "out$.gba", "root"}).status, 0);
+}
+
+// A dependency file inside the tree, or a temporary one a failed run left
+// there, is not packed: the next run's image is the same.
+TEST_F(Romweld, DependencyFileInsideTheTreeIsNotPacked) {
+    write_file(root() / "f", std::string("data"));
+    process_options options;
+    options.environment = {{"SOURCE_DATE_EPOCH", "1600000000"}};
+    std::vector<std::string> words = {"-s", "system.gba", "-o", "out.gba", "-d", "root/out.d", "root"};
+    process_result first = run(words, options);
+    ASSERT_EQ(first.status, 0) << first.err;
+    bytes first_image = read_file(output());
+    ASSERT_TRUE(fs::exists(root() / "out.d"));
+    write_file(root() / "out.d.tmp", std::string("left by a failed run"));
+    process_result second = run(words, options);
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(first.out, "  f \n");
+    EXPECT_EQ(second.out, "  f \n");
+    EXPECT_EQ(read_file(output()), first_image);
+}
+
 // A failed build leaves the dependency file it found: a new one would vouch
 // for an image that is not complete.
 TEST_F(Romweld, DependencyFileOnlyAfterSuccess) {

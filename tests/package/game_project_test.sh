@@ -18,6 +18,7 @@ generator=install
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 romweld_ls="$work/prefix/bin/romweld-ls"
 source "$(dirname "$0")/image_listing.sh"
+source "$(dirname "$0")/hostile_names.sh"
 
 for generator in "$@"; do
   game="$work/game $generator"
@@ -76,7 +77,13 @@ EOF
   expect_listing $'- 5 a b.txt\nd 16 sfx/\n- 3 sfx/zap.wav'
   ! packed || fail "a build with no change after a removal packed again"
 
-  expect_special_names_repack "$game/my assets"
+  # Names the build tools would read as code, glob, split or drop: none runs
+  # a command or breaks the build, and every edit repacks.
+  build() { local out; out=$(cmake --build "$game/build" 2>&1) || fail "$1: build failed: $out"; }
+  # CMake reads only the words romweld wrote: a few names of each sort show
+  # that the stand-in for the names left out works with each generator.
+  expect_hostile_names_followed "$game/my assets" "$work" 'x!=touch${IFS}canary' 'sprite[1].png' 'a:' \
+    'trailing\' $'two\nlines' 'a  b' 'caf'$'\xc3\xa9'
   expect_listing $'- 5 a b.txt\nd 16 sfx/\n- 3 sfx/zap.wav'
 
   # A failed pack (a tree over 32 MiB) is tried again by the next build, never

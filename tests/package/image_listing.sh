@@ -15,23 +15,6 @@ expect_listing() {
   [ "$got" = "$1" ] || fail "$(printf 'expected:\n%s\ngot:\n%s' "$1" "$got")"
 }
 
-# Names the build tools read specially (Make cannot quote ';' and needs '#',
-# '$' and ':' escaped): each, added to the asset directory $1, changed and
-# removed, must repack. Such a name may make the image repack at every build,
-# but must never leave it stale. Needs the caller's expect_packed.
-expect_special_names_repack() {
-  local name
-  for name in 'x#1' 'cost$5' 'a:b' 'semi;colon'; do
-    tick; printf 'v1' > "$1/$name"
-    expect_packed "added $name"
-    tick; printf 'v2!' > "$1/$name"
-    expect_packed "changed $name"
-    listing | grep -qxF -- "- 3 $name" || fail "$name: old contents in the image"
-    tick; rm "$1/$name"
-    expect_packed "removed $name"
-  done
-}
-
 # File times are kept in nanoseconds: a short pause keeps changes apart.
 tick() { sleep 0.01; }
 

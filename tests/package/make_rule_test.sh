@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the README's Make rule, taken from the README itself, with GNU Make on
 # a tiny game project: changes behind a linked directory, added and removed
-# files repack; a failed pack leaves no image, so the next make packs again
+# files repack; asset names that mean something to Make run nothing and are
+# never missed; a failed pack leaves no image, so the next make packs again
 # instead of calling a broken image up to date; once the tree is fixed the
 # image is complete and valid. Then the command-line mistakes a project can
 # make: packing onto the packed image, an option after the root.
@@ -56,7 +57,11 @@ expect_listing $'- 5 a b.txt\nd 16 sfx/\n- 3 sfx/zap.wav'
 tick; printf 'program v2' > "$game/game.gba"
 expect_packed "a changed program"
 
-expect_special_names_repack "$game/assets"
+# Names Make would read as Make code, glob or split: none runs a command or
+# breaks the build, and every edit repacks.
+build() { local out; out=$(run_make) || fail "$1: make failed: $out"; }
+source "$(dirname "$0")/hostile_names.sh"
+expect_hostile_names_followed "$game/assets" "$work"
 
 # Failed packs: each leaves no image, so make tries again rather than calling
 # it up to date; once the tree is fixed the image is valid again.
