@@ -782,7 +782,7 @@ TEST_F(Romweld, ExcludedPathsAreNeitherPackedNorRead) {
         const bytes header = read_file(dir_ / "paths.h");
         EXPECT_EQ(lines(std::string(header.begin(), header.end()), "#define ROMWELD_PATH_"), listed);
         const bytes depfile = read_file(dir_ / "out.d");
-        EXPECT_EQ(lines(std::string(depfile.begin(), depfile.end()), "\n root/"), listed);
+        EXPECT_EQ(lines(std::string(depfile.begin(), depfile.end()), "\n " + native_path("root/")), listed);
         if (c.listing == everything) {
             process_result plain = run({"-s", "system.gba", "-o", "plain.gba", "root"}, with_epoch("1000"));
             ASSERT_EQ(plain.status, 0) << plain.err;
@@ -797,6 +797,26 @@ TEST_F(Romweld, ExcludedPathsAreNeitherPackedNorRead) {
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "  .DS_Store \n  gfx\\\n    .DS_Store \n    a.png \n    sub\\\n      b.map \n"
                           "  music\\\n    title.bin \n");
+}
+
+// An excluded entry is not even looked at: a dangling link or a FIFO, which
+// would stop the run, is no trouble once left out, nor is anything inside an
+// excluded directory.
+TEST_F(Romweld, ExcludedEntriesAreNeverExamined) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no FIFOs, and links need a privilege";
+#else
+    write_file(root() / "keep", std::string("k"));
+    fs::create_symlink("nowhere", root() / "dangling");
+    fs::create_directories(root() / "tmp");
+    fs::create_symlink("nowhere", root() / "tmp" / "dangling");
+    ASSERT_EQ(mkfifo((root() / "pipe").c_str(), 0600), 0);
+    EXPECT_EQ(build().status, 1);
+    process_result result =
+        run({"-s", "system.gba", "-o", "out.gba", "-x", "dangling", "-x", "pipe", "-x", "tmp", "root"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "  keep \n");
+#endif
 }
 
 TEST_F(Romweld, MalformedPatternIsRefusedBeforeAnythingIsWritten) {
@@ -901,7 +921,8 @@ TEST_F(Romweld, NamesOnlyWritesTheHeaderWithoutAnImage) {
               std::string::npos);
     // Only the directories are read: the names are all the header needs.
     const bytes depfile = read_file(dir_ / "paths.d");
-    EXPECT_EQ(std::string(depfile.begin(), depfile.end()), "paths.h: \\\n root \\\n root/d\nroot:\nroot/d:\n");
+    const std::string d = native_path("root/d");
+    EXPECT_EQ(std::string(depfile.begin(), depfile.end()), "paths.h: \\\n root \\\n " + d + "\nroot:\n" + d + ":\n");
     // Without -H there is nothing to write.
     EXPECT_EQ(run({"-n", "root"}).status, 1);
 }
