@@ -11,7 +11,7 @@ out=build/fuzz
 mkdir -p "$out/corpus" "$out/seed-tree/d/e"
 clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
   -Isrc -Isrc/reader -Isrc/image \
-  tests/fuzz/reader_fuzz.cpp src/inspect/image_walk.cpp src/inspect/names.cpp -o "$out/reader_fuzz"
+  tests/fuzz/reader_fuzz.cpp src/inspect/image_walk.cpp src/inspect/names.cpp src/image/file_system_probe.cpp -o "$out/reader_fuzz"
 
 # Seeds: the bundled assets and a small tree, packed by the release build,
 # and the hostile images of the tests.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "cli/depfile.h"
 #include "cli/messages.h"
@@ -91,13 +92,23 @@ void exclude_depfile_from_tree(const char* depfile_path) {
     }
 }
 
-// A second file system behind a first is never found on the console, which
-// takes the first one it meets after its program: packing onto an image
-// that already carries one (a previous output, or -s and -o swapped) is a
-// mistake. An image too large to take a file system is left to "No space.".
+// The console takes the first file system its scan meets after the end of
+// its program: packing onto an image that already carries one (a previous
+// output, whole, cut short or with bytes after it, or -s and -o swapped)
+// would hide the new one. A file system well inside the program's own data
+// is left alone; file_system_probe.h draws the line. An image too large to
+// take a file system is left to "No space.".
 void refuse_packed_system_image(std::FILE* system_file, const char* path, const host::status& system) {
-    std::uint64_t size = system.size;
-    if (size <= ROM_LIMIT && ends_with_file_system(system_file, size, path))
+    if (system.size > ROM_LIMIT) return;
+    auto size = static_cast<std::uint32_t>(system.size);
+    std::vector<std::uint8_t> program(size);
+    if (size > 0 && std::fread(program.data(), 1, size, system_file) != size) {
+        if (std::ferror(system_file)) report_system_error(path);
+        report_failure(path, "file is shorter than its listed length");
+    }
+    if (std::fseek(system_file, 0, SEEK_SET) != 0) report_system_error(path);
+    // The new header goes at the first 16-byte boundary after the image.
+    if (earlier_file_system(program.data(), size, size + romweld_alignment_gap(size)))
         fatal("%s: already holds a file system.", path);
 }
 

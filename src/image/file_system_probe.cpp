@@ -1,73 +1,84 @@
 #include "image/file_system_probe.h"
 
-#include <cstdint>
-
-#include "cli/messages.h"
-#include "image/image_format.h"
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
 
 namespace romweld {
 
 namespace {
 
-// Whether a root record, found in the header at header_offset, describes a
-// table that lies behind the header; returns the table's end offset in end.
-bool root_table_end(const unsigned char* root_bytes, std::uint64_t header_offset, std::uint64_t& end) {
-    if (root_bytes[2] != 0 || root_bytes[3] != 0) return false;
-    dir_entry root = romweld_decode_dir_entry(root_bytes);
-    if (root.kind != KIND_DIRECTORY || root.name_length != 0) return false;
-    if (root.address % ROMWELD_ALIGNMENT != 0 || root.size % DIR_ENTRY_SIZE != 0) return false;
-    if (root.address < ROM_BASE) return false;
-    std::uint64_t table = root.address - ROM_BASE;
-    if (table < header_offset + HEADER_SIZE) return false;
-    end = table + root.size;
-    return true;
+std::uint32_t run_start(const std::uint8_t* bytes, std::uint32_t n, bool (*in_run)(std::uint8_t)) {
+    while (n > 0 && in_run(bytes[n - 1])) --n;
+    return n;
 }
 
-// One past the last byte of the chunk at offset that differs from pad, or
-// previous when every byte equals pad. Scans backwards: in a program the last
-// byte already differs.
-std::uint64_t after_last_other(const unsigned char* chunk, std::size_t n, unsigned char pad,
-                               std::uint64_t offset, std::uint64_t previous) {
-    for (std::size_t i = n; i > 0; --i)
-        if (chunk[i - 1] != pad) return offset + i;
-    return previous;
+// The console reads the file system in place in its 32 MiB cartridge window.
+// The window is modelled with zero bytes where the image is not known yet,
+// so that the reader can be handed a region of the console's own size;
+// those bytes are never read as a record.
+struct free_memory {
+    void operator()(std::uint8_t* p) const { std::free(p); }
+};
+using cartridge_bytes = std::unique_ptr<std::uint8_t[], free_memory>;
+
+cartridge_bytes cartridge_holding(const std::uint8_t* image, std::uint32_t size) {
+    // calloc: the pages past the image are never touched.
+    cartridge_bytes window(static_cast<std::uint8_t*>(std::calloc(ROM_LIMIT, 1)));
+    if (!window) {
+        if (std::new_handler handler = std::get_new_handler()) handler();
+        throw std::bad_alloc();
+    }
+    std::memcpy(window.get(), image, size);
+    return window;
 }
 
 }  // namespace
 
-bool ends_with_file_system(std::FILE* file, std::uint64_t size, const char* name) {
-    // The file is read as a run of 16-byte blocks; a header is two of them,
-    // the constants and then the root record. Only the furthest table end of
-    // any header matters: the later a table ends, the shorter the tail that
-    // must be padding.
-    static unsigned char buffer[64 * 1024];
-    std::uint64_t offset = 0;
-    bool pending_header = false;  // the previous block held the constants
-    bool found = false;
-    std::uint64_t furthest_end = 0;
-    // One past the last byte that is not 0x00, and not 0xFF.
-    std::uint64_t after_non_zero = 0, after_non_ff = 0;
-    for (;;) {
-        std::size_t n = std::fread(buffer, 1, sizeof buffer, file);
-        if (n < sizeof buffer && std::ferror(file)) report_system_error(name);
-        after_non_zero = after_last_other(buffer, n, 0x00, offset, after_non_zero);
-        after_non_ff = after_last_other(buffer, n, 0xFF, offset, after_non_ff);
-        // The buffer's size is a multiple of 16, so blocks never straddle
-        // two reads; a short last block cannot hold a header.
-        for (std::size_t at = 0; at + ROMWELD_ALIGNMENT <= n; at += ROMWELD_ALIGNMENT) {
-            std::uint64_t end = 0;
-            if (pending_header && root_table_end(buffer + at, offset + at - ROMWELD_ALIGNMENT, end) &&
-                end <= size) {
-                if (!found || end > furthest_end) furthest_end = end;
-                found = true;
-            }
-            pending_header = buffer[at] == ROMWELD_MAGIC_0 && romweld_header_fields_valid(buffer + at);
+tail_padding::tail_padding(const std::uint8_t* bytes, std::uint32_t n)
+    : size(n),
+      zeros_from(run_start(bytes, n, [](std::uint8_t b) { return b == 0x00; })),
+      ones_from(run_start(bytes, n, [](std::uint8_t b) { return b == 0xFF; })) {}
+
+bool tail_padding::ends_at(std::uint64_t end) const {
+    return end <= size && (end == size || end >= zeros_from || end >= ones_from);
+}
+
+std::uint8_t tail_padding::byte_after(std::uint64_t end) const {
+    return end >= zeros_from || end == size ? 0x00 : 0xFF;
+}
+
+std::optional<std::uint32_t> earlier_file_system(const std::uint8_t* image, std::uint32_t size,
+                                                 std::uint32_t header_offset) {
+    if (size > header_offset || header_offset > ROM_LIMIT) return std::nullopt;
+    // A root table that ends at or before reach lies wholly before any
+    // program end from which a scan reaches header_offset.
+    std::uint64_t reach = header_offset > CONSOLE_SCAN_WINDOW ? header_offset - CONSOLE_SCAN_WINDOW : 0;
+    tail_padding padding(image, size);
+    cartridge_bytes window;
+    romweld_fs fs{};
+    for (std::uint32_t at = 0; at + HEADER_SIZE <= header_offset && at + 2 <= size; at += ROMWELD_ALIGNMENT) {
+        if (image[at] != ROMWELD_MAGIC_0 || image[at + 1] != ROMWELD_MAGIC_1) continue;
+        // The header as the console will read it, gap included.
+        std::uint8_t header[HEADER_SIZE] = {};
+        std::memcpy(header, image + at, std::min<std::uint32_t>(HEADER_SIZE, size - at));
+        dir_entry root = romweld_decode_dir_entry(header + ROMWELD_HEADER_ROOT_OFFSET);
+        // The reader refuses a root table below the window.
+        if (root.address < ROM_BASE) continue;
+        std::uint64_t table = root.address - ROM_BASE, end = table + root.size;
+        if (end <= reach && !padding.ends_at(end)) continue;
+        if (!window) {
+            window = cartridge_holding(image, size);
+            fs.region = window.get();
+            fs.region_size = ROM_LIMIT;
+            fs.region_address = ROM_BASE;
         }
-        offset += n;
-        if (n < sizeof buffer) break;
+        auto known_records = static_cast<std::uint32_t>(table < size ? (size - table) / DIR_ENTRY_SIZE : 0);
+        if (romweld_check_candidate(&fs, at, known_records) == ROMWELD_OK) return at;
     }
-    if (std::fseek(file, 0, SEEK_SET) != 0) report_system_error(name);
-    return found && furthest_end <= offset && (furthest_end >= after_non_zero || furthest_end >= after_non_ff);
+    return std::nullopt;
 }
 
 }  // namespace romweld

@@ -98,16 +98,19 @@ static inline void romweld_encode_dir_entry(uint8_t* out, const romweld_dir_entr
     romweld_store32(out + 12, (uint32_t)entry->timestamp);
 }
 
+/* A stored 32-bit word read as two's complement, without relying on the
+ * implementation-defined conversion of large values to int32_t. */
+static inline int32_t romweld_signed32(uint32_t value) {
+    return value <= 0x7FFFFFFFu ? (int32_t)value : -(int32_t)(0xFFFFFFFFu - value) - 1;
+}
+
 static inline romweld_dir_entry romweld_decode_dir_entry(const uint8_t* in) {
     romweld_dir_entry entry;
-    uint32_t time = romweld_load32(in + 12);
     entry.kind = in[0];
     entry.name_length = in[1];
     entry.address = romweld_load32(in + 4);
     entry.size = romweld_load32(in + 8);
-    /* Two's complement without relying on implementation-defined conversion. */
-    entry.timestamp = time <= 0x7FFFFFFFu ? (int32_t)time
-                                          : -(int32_t)(0xFFFFFFFFu - time) - 1;
+    entry.timestamp = romweld_signed32(romweld_load32(in + 12));
     return entry;
 }
 
@@ -128,16 +131,28 @@ static inline int romweld_header_version_known(uint8_t version) {
     return version == ROMWELD_HEADER_VERSION || version == ROMWELD_HEADER_VERSION_ENCODED;
 }
 
-/* True when the 16 bytes before the root record are exactly what a complete
- * header holds: magic, a known version, length and zeros. */
-static inline int romweld_header_fields_valid(const uint8_t* in) {
-    size_t i;
-    if (in[0] != ROMWELD_MAGIC_0 || in[1] != ROMWELD_MAGIC_1) return 0;
-    if (!romweld_header_version_known(in[2]) || in[3] != 0) return 0;
-    if (romweld_load16(in + 4) != ROMWELD_HEADER_SIZE) return 0;
+/* The header rule, in its one place. The 16 bytes before the root record
+ * are well formed when they hold the magic, any version byte, a zero, the
+ * length 32 and zeros; the header is one of this format when, besides, its
+ * version is known. Answers the offset of the first byte a well-formed
+ * header cannot hold there (0 or 1: magic; 3 or 6 to 15: a reserved byte
+ * that is not zero; 4: the length), or ROMWELD_HEADER_ROOT_OFFSET when there
+ * is none. */
+static inline uint32_t romweld_header_fault(const uint8_t* in) {
+    uint32_t i;
+    if (in[0] != ROMWELD_MAGIC_0) return 0;
+    if (in[1] != ROMWELD_MAGIC_1) return 1;
+    if (in[3] != 0) return 3;
+    if (romweld_load16(in + 4) != ROMWELD_HEADER_SIZE) return 4;
     for (i = 6; i < ROMWELD_HEADER_ROOT_OFFSET; ++i)
-        if (in[i] != 0) return 0;
-    return 1;
+        if (in[i] != 0) return i;
+    return ROMWELD_HEADER_ROOT_OFFSET;
+}
+
+/* True when the 16 bytes before the root record are exactly what a complete
+ * header of a known version holds. */
+static inline int romweld_header_fields_valid(const uint8_t* in) {
+    return romweld_header_fault(in) == ROMWELD_HEADER_ROOT_OFFSET && romweld_header_version_known(in[2]);
 }
 
 #ifdef __cplusplus

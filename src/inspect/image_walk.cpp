@@ -8,18 +8,18 @@
 
 namespace romweld {
 
+std::string hex(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%" PRIx32, value);
+    return text;
+}
+
 namespace {
 
 constexpr std::uint32_t SLOT = ROMWELD_ALIGNMENT;
 
 std::uint32_t offset_in(const romweld_fs& fs, const void* at) {
     return static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(at) - fs.region);
-}
-
-std::string hex(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%" PRIx32, value);
-    return text;
 }
 
 romweld_fs region_of(const std::vector<std::uint8_t>& image) {
@@ -30,22 +30,9 @@ romweld_fs region_of(const std::vector<std::uint8_t>& image) {
     return fs;
 }
 
-// Where trailing padding starts: the image ends in zeros from zeros_from on
-// and in 0xFF bytes from ones_from on (each the image size when it does not).
-struct tail_padding {
-    std::uint32_t size, zeros_from, ones_from;
-
-    explicit tail_padding(const std::vector<std::uint8_t>& image)
-        : size(static_cast<std::uint32_t>(image.size())), zeros_from(size), ones_from(size) {
-        while (zeros_from > 0 && image[zeros_from - 1] == 0x00) --zeros_from;
-        while (ones_from > 0 && image[ones_from - 1] == 0xFF) --ones_from;
-    }
-    // True when only padding follows offset end.
-    bool ends_image(std::uint64_t end) const {
-        return end <= size && (end == size || end >= zeros_from || end >= ones_from);
-    }
-    std::uint8_t byte_after(std::uint64_t end) const { return end >= zeros_from || end == size ? 0x00 : 0xFF; }
-};
+tail_padding padding_of(const std::vector<std::uint8_t>& image) {
+    return tail_padding(image.data(), static_cast<std::uint32_t>(image.size()));
+}
 
 // The root record of a header candidate, and the offset and end of its table,
 // when the root record could describe a table at all.
@@ -61,31 +48,27 @@ std::optional<root_table> root_table_of(const std::vector<std::uint8_t>& image, 
     return root_table{root, begin, begin + root.size};
 }
 
-std::optional<violation> check_header_fields(const std::uint8_t* header, std::uint32_t at) {
-    if (!romweld_header_version_known(header[2])) return violation{at + 2, "header version is not 1 or 2"};
-    if (header[3] != 0) return violation{at + 3, "reserved header byte is not zero"};
-    if (romweld_load16(header + 4) != HEADER_SIZE) return violation{at + 4, "header length is not 32"};
-    for (std::uint32_t i = 6; i < ROMWELD_HEADER_ROOT_OFFSET; ++i)
-        if (header[i] != 0) return violation{at + i, "reserved header byte is not zero"};
-    return std::nullopt;
-}
-
-std::optional<violation> check_root_record(const std::uint8_t* region, std::uint32_t region_size,
-                                           std::uint32_t header_offset) {
-    std::uint32_t at = header_offset + ROMWELD_HEADER_ROOT_OFFSET;
-    const std::uint8_t* record = region + at;
-    romweld_dir_entry root = romweld_decode_dir_entry(record);
-    if (root.kind != KIND_DIRECTORY) return violation{at, "root is not a directory"};
-    if (record[2] != 0 || record[3] != 0) return violation{at + 2, "reserved root bytes are not zero"};
-    if (root.name_length != 0) return violation{at + 1, "root has a name length"};
-    if (root.address % ROMWELD_ALIGNMENT != 0) return violation{at + 4, "root table not on a 16-byte boundary"};
-    if (root.size % DIR_ENTRY_SIZE != 0) return violation{at + 8, "root table size not a multiple of 16"};
-    if (root.address < ROM_BASE || root.address - ROM_BASE > region_size ||
-        root.size > region_size - (root.address - ROM_BASE))
-        return violation{at + 4, "root table lies outside the image"};
-    if (root.address - ROM_BASE < header_offset + HEADER_SIZE)
-        return violation{at + 4, "root table lies before the file system"};
-    return std::nullopt;
+// Why the header at `at` is not one the reader takes, as the reader judges
+// its fields and its root record: the first fault, and the byte it lies in.
+std::optional<violation> header_problem(const std::vector<std::uint8_t>& image, std::uint32_t at) {
+    romweld_fs fs = region_of(image);
+    std::uint32_t root = at + ROMWELD_HEADER_ROOT_OFFSET;
+    switch (romweld_check_candidate(&fs, at, 0)) {
+        case ROMWELD_OK: return std::nullopt;
+        case ROMWELD_BAD_VERSION: return violation{at + 2, "header version is not 1 or 2"};
+        case ROMWELD_BAD_HEADER: {
+            std::uint32_t fault = romweld_header_fault(image.data() + at);
+            if (fault < 2) return violation{at + fault, "header magic is not \"RW\""};
+            return violation{at + fault, fault == 4 ? "header length is not 32" : "reserved header byte is not zero"};
+        }
+        case ROMWELD_BAD_KIND: return violation{root, "root is not a directory"};
+        case ROMWELD_BAD_RESERVED: return violation{root + 2, "reserved root bytes are not zero"};
+        case ROMWELD_BAD_NAME_LENGTH: return violation{root + 1, "root has a name length"};
+        case ROMWELD_MISALIGNED: return violation{root + 4, "root table not on a 16-byte boundary"};
+        case ROMWELD_BAD_TABLE_SIZE: return violation{root + 8, "root table size not a multiple of 16"};
+        case ROMWELD_BEFORE_HEADER: return violation{root + 4, "root table lies before the file system"};
+        default: return violation{root + 4, "root table lies outside the image"};
+    }
 }
 
 // Answers "is every record of this root table valid for a header at h" in
@@ -149,9 +132,7 @@ public:
             image_.size() - offset < HEADER_SIZE)
             return false;
         const std::uint8_t* header = image_.data() + offset;
-        if (header[0] != ROMWELD_MAGIC_0 || header[1] != ROMWELD_MAGIC_1) return false;
-        if (check_header_fields(header, offset) ||
-            check_root_record(image_.data(), static_cast<std::uint32_t>(image_.size()), offset))
+        if (header[0] != ROMWELD_MAGIC_0 || header[1] != ROMWELD_MAGIC_1 || header_problem(image_, offset))
             return false;
         root_table table = *root_table_of(image_, offset);
         std::uint32_t records = table.root.size / DIR_ENTRY_SIZE;
@@ -251,12 +232,12 @@ file_system_survey survey_file_systems(const std::vector<std::uint8_t>& image, s
     file_system_survey survey;
     if (image.size() > ROM_LIMIT) return survey;
     header_judge judge(image, direct_records);
-    tail_padding padding(image);
+    tail_padding padding = padding_of(image);
     for (std::uint32_t at = 0; at + HEADER_SIZE <= image.size(); at += SLOT) {
         if (image[at] != ROMWELD_MAGIC_0 || !judge.valid(at)) continue;
         survey.headers.push_back(at);
         std::uint64_t end = root_table_of(image, at)->end;
-        if (!survey.ending && padding.ends_image(end)) {
+        if (!survey.ending && padding.ends_at(end)) {
             survey.ending = at;
             survey.padding = static_cast<std::uint32_t>(image.size() - end);
             survey.padding_byte = padding.byte_after(end);
@@ -282,16 +263,14 @@ bool mount_image(const std::vector<std::uint8_t>& image, romweld_fs& fs) {
 
 violation diagnose_missing_file_system(const std::vector<std::uint8_t>& image) {
     if (image.size() > ROM_LIMIT) return violation{ROM_LIMIT, "image is larger than 32 MiB"};
-    tail_padding padding(image);
+    tail_padding padding = padding_of(image);
     // The header whose root record claims to end the image is the one romweld
     // wrote: say what is wrong with it.
     for (std::uint32_t at = 0; at + HEADER_SIZE <= image.size(); at += SLOT) {
         if (image[at] != ROMWELD_MAGIC_0 || image[at + 1] != ROMWELD_MAGIC_1) continue;
         std::optional<root_table> table = root_table_of(image, at);
-        if (!table || !padding.ends_image(table->end)) continue;
-        if (auto problem = check_header_fields(image.data() + at, at)) return *problem;
-        auto size = static_cast<std::uint32_t>(image.size());
-        if (auto problem = check_root_record(image.data(), size, at)) return *problem;
+        if (!table || !padding.ends_at(table->end)) continue;
+        if (auto problem = header_problem(image, at)) return *problem;
         romweld_fs fs;
         mount_at(image, at, fs);
         romweld_entry root;
@@ -370,6 +349,13 @@ std::optional<violation> walk_tree(const romweld_fs& fs, const romweld_entry& to
     return std::nullopt;
 }
 
+std::optional<violation> check_console_finds(const std::vector<std::uint8_t>& image, std::uint32_t header_offset) {
+    if (std::optional<std::uint32_t> earlier = earlier_file_system(image.data(), header_offset, header_offset))
+        return violation{*earlier, "a console scan from the end of the program finds this file system before the one at " +
+                                       hex(header_offset) + ", which ends the image"};
+    return std::nullopt;
+}
+
 std::optional<violation> check_image(const std::vector<std::uint8_t>& image) {
     if (image.size() > ROM_LIMIT) return violation{ROM_LIMIT, "image is larger than 32 MiB"};
     file_system_survey survey = survey_file_systems(image);
@@ -378,7 +364,8 @@ std::optional<violation> check_image(const std::vector<std::uint8_t>& image) {
     mount_at(image, *survey.ending, fs);
     romweld_entry root;
     romweld_root(&fs, &root);
-    return walk_tree(fs, root, "", [](const romweld_entry&, const std::string&, bool) {});
+    if (auto problem = walk_tree(fs, root, "", [](const romweld_entry&, const std::string&, bool) {})) return problem;
+    return check_console_finds(image, *survey.ending);
 }
 
 }  // namespace romweld

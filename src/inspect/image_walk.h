@@ -12,10 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "image/file_system_probe.h"
 #include "inspect/names.h"
 #include "reader/romweld_fs.h"
 
 namespace romweld {
+
+// An offset or address as messages write it: "0x" and lower-case digits.
+std::string hex(std::uint32_t value);
 
 // No path below the root can be longer than this: romweld reads its tree
 // through paths of at most this many bytes.
@@ -76,7 +80,13 @@ using entry_visitor =
 std::optional<violation> walk_tree(const romweld_fs& fs, const romweld_entry& top,
                                    const std::string& top_path, const entry_visitor& visit);
 
-// Checks every invariant of a complete image, padding after it allowed.
+// That a console scan from the end of the program finds no earlier file
+// system before the one whose header is at header_offset
+// (earlier_file_system).
+std::optional<violation> check_console_finds(const std::vector<std::uint8_t>& image, std::uint32_t header_offset);
+
+// Checks every invariant of a complete image, padding after it allowed, and
+// check_console_finds for the file system that ends it.
 std::optional<violation> check_image(const std::vector<std::uint8_t>& image);
 
 }  // namespace romweld

@@ -24,12 +24,6 @@ std::string utc_time(std::int32_t seconds, time_form form) {
     return text;
 }
 
-std::string hex(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%" PRIx32, value);
-    return text;
-}
-
 // With encoded columns (an image that may hold encoded files), the size is
 // given as encoding, bytes stored and bytes decoded.
 void print_entry(const romweld_entry& entry, const std::string& path, bool encoded_columns) {
@@ -59,18 +53,25 @@ void print_json_entry(const romweld_fs& fs, const romweld_entry& entry, const st
                 romweld_decoded_size(&entry));
 }
 
-// Says so when an image holds several file systems: the tools read the one
-// that ends the image, the console the first one after its program.
-void warn_if_several(const std::string& image_path, const file_system_survey& survey, std::uint32_t chosen) {
-    if (survey.headers.size() < 2) return;
-    std::string offsets;
-    for (std::size_t i = 0; i < survey.headers.size() && i < 4; ++i)
-        offsets += (i == 0 ? "" : ", ") + hex(survey.headers[i]);
-    if (survey.headers.size() > 4) offsets += ", ...";
-    print_error(image_path, "warning: " + std::to_string(survey.headers.size()) +
-                                " file systems, with headers at offsets " + offsets + "; romweld-ls reads the one at " +
-                                hex(chosen) + ", a console scan from the end of the program finds the one at " +
-                                hex(survey.headers.front()));
+// Says so when an image holds several file systems, or when a console scan
+// from the end of the program would take another one first: the tools read
+// the one that ends the image, the console the first one its scan meets.
+void warn_if_several(const std::string& image_path, const std::vector<std::uint8_t>& image,
+                     const file_system_survey& survey, std::uint32_t chosen) {
+    std::uint32_t console = earlier_file_system(image.data(), chosen, chosen).value_or(chosen);
+    std::string text;
+    if (survey.headers.size() >= 2) {
+        text = std::to_string(survey.headers.size()) + " file systems, with headers at offsets ";
+        for (std::size_t i = 0; i < survey.headers.size() && i < 4; ++i)
+            text += (i == 0 ? "" : ", ") + hex(survey.headers[i]);
+        if (survey.headers.size() > 4) text += ", ...";
+        text += "; romweld-ls reads the one at " + hex(chosen);
+        if (console == chosen) text += ", as does a console scan from the end of the program";
+    } else if (console != chosen) {
+        text = "romweld-ls reads the file system at " + hex(chosen);
+    }
+    if (console != chosen) text += ", a console scan from the end of the program finds the one at " + hex(console);
+    if (!text.empty()) print_error(image_path, "warning: " + text);
 }
 
 }  // namespace
@@ -93,7 +94,7 @@ bool mount_or_report(const std::string& image_path, const std::vector<std::uint8
         print_error(image_path, "no romweld file system found: offset " + hex(problem.offset) + ": " + problem.text);
         return false;
     }
-    warn_if_several(image_path, survey, *chosen);
+    warn_if_several(image_path, image, survey, *chosen);
     return mount_at(image, *chosen, fs);
 }
 
@@ -173,7 +174,8 @@ int check_image_file(const std::string& image_path, const std::vector<std::uint8
     romweld_entry root;
     romweld_root(&fs, &root);
     if (auto problem = check_tree_and_streams(fs, root)) return report_violation(image_path, *problem);
-    warn_if_several(image_path, survey, *survey.ending);
+    if (auto problem = check_console_finds(image, *survey.ending)) return report_violation(image_path, *problem);
+    warn_if_several(image_path, image, survey, *survey.ending);
     if (survey.padding == 0)
         std::printf("%s: ok\n", escape_host_path(image_path).c_str());
     else

@@ -190,11 +190,6 @@ static inline uint32_t romweld_impl_load(const uint8_t* p, int words) {
     return words ? romweld_impl_word_at(p) : romweld_load32(p);
 }
 
-/* Two's complement without relying on implementation-defined conversion. */
-static inline int32_t romweld_impl_signed(uint32_t value) {
-    return value <= 0x7FFFFFFFu ? (int32_t)value : -(int32_t)(0xFFFFFFFFu - value) - 1;
-}
-
 /* Field by field, so that no compiler turns it into a memcpy call. */
 static inline void romweld_impl_copy_entry(romweld_entry* to, const romweld_entry* from) {
     to->record.kind = from->record.kind;
@@ -307,7 +302,7 @@ static inline romweld_status romweld_impl_check_record(const romweld_fs* fs, con
     entry->record.name_length = (uint8_t)name_length;
     entry->record.address = address;
     entry->record.size = size;
-    entry->record.timestamp = romweld_impl_signed(romweld_impl_load(bytes + 12, words));
+    entry->record.timestamp = romweld_signed32(romweld_impl_load(bytes + 12, words));
     entry->encoding = (head >> 16) & 0xFFu;
     entry->name = (const char*)(fs->region + name_offset);
     entry->name_size = name_size;
@@ -509,12 +504,7 @@ ROMWELD_IMPL_LOOP int romweld_impl_tables_ordered(const romweld_fs* fs) {
 /* The header fields before the root record: ROMWELD_OK, ROMWELD_BAD_VERSION
  * for a well-formed header of another version, or ROMWELD_BAD_HEADER. */
 static inline romweld_status romweld_impl_header_fields(const uint8_t* header) {
-    uint32_t i;
-    if (header[0] != ROMWELD_MAGIC_0 || header[1] != ROMWELD_MAGIC_1 || header[3] != 0 ||
-        romweld_load16(header + 4) != ROMWELD_HEADER_SIZE)
-        return ROMWELD_BAD_HEADER;
-    for (i = 6; i < ROMWELD_HEADER_ROOT_OFFSET; ++i)
-        if (header[i] != 0) return ROMWELD_BAD_HEADER;
+    if (romweld_header_fault(header) != ROMWELD_HEADER_ROOT_OFFSET) return ROMWELD_BAD_HEADER;
     return romweld_header_version_known(header[2]) ? ROMWELD_OK : ROMWELD_BAD_VERSION;
 }
 
@@ -540,7 +530,7 @@ static inline romweld_status romweld_impl_check_candidate(romweld_fs* fs, uint32
     fs->root.name_length = header[17];
     fs->root.address = romweld_load32(header + 20);
     fs->root.size = romweld_load32(header + 24);
-    fs->root.timestamp = romweld_impl_signed(romweld_load32(header + 28));
+    fs->root.timestamp = romweld_signed32(romweld_load32(header + 28));
     if (fs->root.kind != ROMWELD_KIND_DIRECTORY) return ROMWELD_BAD_KIND;
     if (header[18] != 0 || header[19] != 0) return ROMWELD_BAD_RESERVED;
     if (fs->root.name_length != 0) return ROMWELD_BAD_NAME_LENGTH;
@@ -667,7 +657,7 @@ static inline romweld_status romweld_impl_accept(const romweld_fs* fs, const uin
     entry->record.name_length = (uint8_t)length;
     entry->record.address = address;
     entry->record.size = size;
-    entry->record.timestamp = romweld_impl_signed(romweld_impl_word_at(record + 12));
+    entry->record.timestamp = romweld_signed32(romweld_impl_word_at(record + 12));
     entry->encoding = (head >> 16) & 0xFFu;
     entry->name = (const char*)(fs->region + name);
     entry->name_size = name_size;
@@ -781,6 +771,17 @@ static inline romweld_status romweld_check_header(romweld_fs* fs, uint32_t heade
     romweld_status status = romweld_impl_check_candidate(fs, header_offset, 0xFFFFFFFFu, &table_failed);
     if (status == ROMWELD_OK && romweld_impl_tables_ordered(fs)) fs->order = ROMWELD_IMPL_ORDERED;
     return status;
+}
+
+/* For host tools that must judge a header as the console does: the mount
+ * scan's own test of a candidate at a region offset (its header fields, its
+ * root record and the first few records of the root table), with at most
+ * max_records of those records checked. Fills fs->header_offset and fs->root
+ * as far as it got; fs is not mounted. */
+static inline romweld_status romweld_check_candidate(romweld_fs* fs, uint32_t header_offset, uint32_t max_records) {
+    int table_failed;
+    uint32_t records = max_records < ROMWELD_IMPL_CANDIDATE_RECORDS ? max_records : ROMWELD_IMPL_CANDIDATE_RECORDS;
+    return romweld_impl_check_candidate(fs, header_offset, records, &table_failed);
 }
 
 /* Finds the file system in a region: the first 16-byte boundary (in ROM

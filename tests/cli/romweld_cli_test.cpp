@@ -145,14 +145,25 @@ TEST_F(Romweld, RefusedRunsLeaveFilesAlone) {
 
 // Packing onto an image that already carries a file system would hide the
 // new one from the console; with -s and -o swapped it would also overwrite
-// the program. Both are refused before the output is touched.
+// the program. Both are refused before the output is touched, as are an
+// earlier output cut short or followed by other bytes, which the console's
+// scan from the end of the program would also meet first.
 TEST_F(Romweld, SystemImageThatHoldsAFileSystemIsRefused) {
-    write_file(root() / "f", std::string("x"));
+    for (int i = 0; i < 20; ++i) write_file(root() / ("f" + std::to_string(10 + i)), std::string("x"));
     ASSERT_EQ(build().status, 0);
     bytes packed = read_file(output());
     bytes padded = packed;
     padded.resize(64 * 1024, 0xFF);
     write_file(dir_ / "padded.gba", padded);
+    auto write_variant = [&](const char* name, std::size_t keep, const bytes& extra) {
+        bytes variant(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(keep));
+        variant.insert(variant.end(), extra.begin(), extra.end());
+        write_file(dir_ / name, variant);
+    };
+    write_variant("last_record_cut.gba", packed.size() - 16, {});
+    write_variant("table_cut.gba", packed.size() - 20 * 16 + 40, {});
+    write_variant("one_more.gba", packed.size(), {0x2A});
+    write_variant("many_more.gba", packed.size(), pattern(30000, 4));
     struct {
         std::vector<std::string> words;
         std::string err;
@@ -160,6 +171,11 @@ TEST_F(Romweld, SystemImageThatHoldsAFileSystemIsRefused) {
         {{"-s", "out.gba", "-o", "again.gba", "root"}, "romweld: out.gba: already holds a file system.\n"},
         {{"-s", "out.gba", "-o", "system.gba", "root"}, "romweld: out.gba: already holds a file system.\n"},
         {{"-s", "padded.gba", "-o", "again.gba", "root"}, "romweld: padded.gba: already holds a file system.\n"},
+        {{"-s", "last_record_cut.gba", "-o", "again.gba", "root"},
+         "romweld: last_record_cut.gba: already holds a file system.\n"},
+        {{"-s", "table_cut.gba", "-o", "again.gba", "root"}, "romweld: table_cut.gba: already holds a file system.\n"},
+        {{"-s", "one_more.gba", "-o", "again.gba", "root"}, "romweld: one_more.gba: already holds a file system.\n"},
+        {{"-s", "many_more.gba", "-o", "again.gba", "root"}, "romweld: many_more.gba: already holds a file system.\n"},
     };
     for (const auto& c : cases) {
         write_file(dir_ / "again.gba", std::string("keep"));
@@ -171,6 +187,17 @@ TEST_F(Romweld, SystemImageThatHoldsAFileSystemIsRefused) {
         EXPECT_EQ(read_file(system()), pattern(1000, 3));
         EXPECT_EQ(read_file(output()), packed);
     }
+
+    // The same output well inside a program's data, its root table ending
+    // 64 KiB or more before the new header: the console's scan starts past
+    // it, so it is the program's own business.
+    write_variant("inside.gba", packed.size(), pattern(64 * 1024, 4));
+    process_result inside = run({"-s", "inside.gba", "-o", "again.gba", "root"});
+    EXPECT_EQ(inside.status, 0) << inside.err;
+    bytes again = read_file(dir_ / "again.gba");
+    bytes program = read_file(dir_ / "inside.gba");
+    ASSERT_GT(again.size(), program.size());
+    EXPECT_TRUE(std::equal(program.begin(), program.end(), again.begin()));
 }
 
 TEST_F(Romweld, LongOptionWordsAndDefaultOutput) {

@@ -62,10 +62,14 @@ TEST(ImageFormat, HeaderValidationRejectsAnyChangedField) {
     romweld_dir_entry root{0x80, 0, 0x08000020, 0, 0};
     bytes header(32);
     romweld_encode_header(header.data(), &root);
-    for (std::size_t i = 0; i < 16; ++i) {
+    EXPECT_EQ(romweld_header_fault(header.data()), 16u);
+    for (std::uint32_t i = 0; i < 16; ++i) {
         bytes broken = header;
         broken[i] ^= 0x01;
         EXPECT_FALSE(romweld_header_fields_valid(broken.data())) << "byte " << i;
+        // The version byte is judged on its own; every other byte is named,
+        // the length by its first byte.
+        EXPECT_EQ(romweld_header_fault(broken.data()), i == 2 ? 16u : i == 5 ? 4u : i) << "byte " << i;
     }
 }
 

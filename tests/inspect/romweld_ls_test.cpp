@@ -13,6 +13,7 @@
 
 #include "support/bios_streams.h"
 #include "support/hostile_images.h"
+#include "support/image_builder.h"
 #include "support/packed_image.h"
 #include "support/process.h"
 
@@ -265,7 +266,7 @@ TEST_F(RomweldLs, CrowdOfFalseHeadersIsSearchedOnceAndExplained) {
     }
 }
 
-TEST_F(RomweldLs, CheckAcceptsPaddingAndWarnsOfASecondFileSystem) {
+TEST_F(RomweldLs, CheckAcceptsPadding) {
     make_example_tree(dir_ / "root");
     bytes image = pack_with_romweld(dir_.path(), dir_ / "root", pattern(1000));
     struct {
@@ -299,27 +300,69 @@ TEST_F(RomweldLs, CheckAcceptsPaddingAndWarnsOfASecondFileSystem) {
                                  "bytes that are neither 0x00 nor 0xFF padding\n");
         }
     }
+}
 
-    // Packed again onto the packed image: two file systems. The tools read
-    // the second, the console's scan finds the first; both are named.
-    // (Built by hand: romweld itself refuses to pack onto a file system.)
-    image_builder second(image.size());
-    bytes new_file = second.file("new.txt", bytes{'n', 'e', 'w'});
-    bytes both = second.finish({new_file});
-    std::copy(image.begin(), image.end(), both.begin());
-    write_file(dir_ / "twice.gba", both);
-    std::string twice = (dir_ / "twice.gba").string();
-    process_result check = ls({"--check", twice});
-    EXPECT_EQ(check.status, 0) << check.err;
-    EXPECT_EQ(check.out, twice + ": ok\n");
-    EXPECT_EQ(check.err, "romweld-ls: " + twice + ": warning: 2 file systems, with headers at offsets 0x3f0, 0x4a0; "
-                         "romweld-ls reads the one at 0x4a0, a console scan from the end of the program finds the "
-                         "one at 0x3f0\n");
-    process_result listing = ls({twice});
-    EXPECT_NE(listing.out.find("new.txt"), std::string::npos);
-    EXPECT_EQ(listing.out.substr(0, listing.out.find('\n')),
-              "system image: 1184 bytes; file system header at 0x080004a0, 80 bytes");
-    EXPECT_EQ(listing.err, check.err);
+// An image whose first file system is an earlier one the console's scan from
+// the end of the program meets before the one that ends the image (romweld
+// itself refuses to pack onto such a system image, so these are built by
+// hand): --check fails with the reason, listing warns. A file system well
+// inside the program's data is only named in a warning.
+TEST_F(RomweldLs, CheckFailsWhereTheConsoleFindsAnEarlierFileSystem) {
+    for (int i = 0; i < 20; ++i) write_file(dir_ / "root" / ("f" + std::to_string(10 + i)), pattern(5, i));
+    const bytes earlier = pack_with_romweld(dir_.path(), dir_ / "root", pattern(1000));
+    const std::size_t table = earlier.size() - 20 * 16;
+    auto variant = [&](std::size_t keep, const bytes& extra) {
+        bytes system(earlier.begin(), earlier.begin() + static_cast<std::ptrdiff_t>(keep));
+        system.insert(system.end(), extra.begin(), extra.end());
+        return system;
+    };
+    // whole: the earlier file system is still complete, so listing counts two.
+    struct {
+        const char* what;
+        bytes system;
+        bool found_first, whole;
+    } cases[] = {
+        {"the whole earlier output", earlier, true, true},
+        {"its last root record cut off", variant(earlier.size() - 16, {}), true, false},
+        {"cut after its 3rd root record", variant(table + 3 * 16, {}), true, false},
+        {"one byte after it", variant(earlier.size(), {0x2A}), true, true},
+        {"many bytes after it", variant(earlier.size(), pattern(30000, 4)), true, true},
+        {"padding after it", variant(earlier.size(), bytes(100000, 0xFF)), true, true},
+        {"well inside the program's data", variant(earlier.size(), pattern(64 * 1024, 4)), false, true},
+    };
+    for (const auto& c : cases) {
+        image_builder second(c.system.size());
+        bytes new_file = second.file("new.txt", bytes{'n', 'e', 'w'});
+        bytes both = second.finish({new_file});
+        std::copy(c.system.begin(), c.system.end(), both.begin());
+        write_file(dir_ / "both.gba", both);
+        std::string path = (dir_ / "both.gba").string();
+        char ending[16];
+        std::snprintf(ending, sizeof ending, "0x%zx", second.header_offset());
+        std::string two = std::string("2 file systems, with headers at offsets 0x3f0, ") + ending + "; romweld-ls reads the one at " + ending;
+
+        process_result check = ls({"--check", path});
+        process_result listing = ls({path});
+        EXPECT_EQ(listing.status, 0) << c.what << listing.err;
+        EXPECT_NE(listing.out.find("new.txt"), std::string::npos) << c.what;
+        if (c.found_first) {
+            EXPECT_EQ(check.status, 1) << c.what;
+            EXPECT_EQ(check.out, "") << c.what;
+            EXPECT_EQ(check.err, "romweld-ls: " + path + ": offset 0x3f0: a console scan from the end of the program "
+                                 "finds this file system before the one at " + ending + ", which ends the image\n")
+                << c.what;
+            std::string reads = c.whole ? two : std::string("romweld-ls reads the file system at ") + ending;
+            EXPECT_EQ(listing.err, "romweld-ls: " + path + ": warning: " + reads +
+                                       ", a console scan from the end of the program finds the one at 0x3f0\n")
+                << c.what;
+        } else {
+            EXPECT_EQ(check.status, 0) << c.what << check.err;
+            EXPECT_EQ(check.out, path + ": ok\n") << c.what;
+            std::string warning = "romweld-ls: " + path + ": warning: " + two + ", as does a console scan from the end of the program\n";
+            EXPECT_EQ(check.err, warning) << c.what;
+            EXPECT_EQ(listing.err, warning) << c.what;
+        }
+    }
 }
 
 // With --force an existing entry is removed and created anew, never written

@@ -107,7 +107,7 @@ TEST_F(Reader, SkipsDecoyHeadersInTheProgram) {
         std::copy(header.begin(), header.end(), system.begin() + static_cast<std::ptrdiff_t>(at));
     };
     plant(0, 0x08000000 + 0x40, 16);    // root table full of program bytes
-    plant(0x80, 0x08100000, 0);         // root beyond the image
+    plant(0x80, 0x0A000100, 0);         // root beyond the cartridge window
     plant(0x100, 0x08000000 + 0x128, 0);  // misaligned root
     plant(0x200, 0x08000000 + 0x1E0, 0);  // root table before its header
     system[0x300] = 'R';
