@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # The reader's console benchmark: builds the benchmark program for the GBA,
-# packs a tree onto it with romweld (tables in name order), makes a copy of
-# the image with every table shuffled, runs all of them headless in the
-# emulator and prints the cycle table. Usage: bench/console.sh
+# packs a tree onto it with romweld (tables in name order, one branch 40
+# levels deep), makes a copy of the image with every table shuffled and
+# hostile images behind the program (false headers, shared tables), runs all
+# of them headless in the emulator and prints the cycle table.
+# Usage: bench/console.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh gcc-arm-none-eabi binutils-arm-none-eabi libmgba-dev
 build=build/release
 cmake -S . -B "$build" >/dev/null
-cmake --build "$build" -j 2 --target romweld gba-run bench_tree >/dev/null
+cmake --build "$build" -j 2 --target romweld gba-run bench_tree make_hostile_images >"$build/console-bench.log" 2>&1 ||
+  { cat "$build/console-bench.log"; exit 1; }
 cmake -S bench/console -B "$build/console-bench" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/gba-toolchain.cmake" \
   -DCMAKE_BUILD_TYPE= >/dev/null
 cmake --build "$build/console-bench" >/dev/null
@@ -22,6 +25,10 @@ SOURCE_DATE_EPOCH=0 "$build/romweld" -s "$program" -o "$work/sorted.gba" "$work/
 "$build/gba-run" --frames 3000 "$program" >"$work/none.txt"
 "$build/gba-run" "$work/sorted.gba" >"$work/sorted.txt"
 "$build/gba-run" "$work/shuffled.gba" >"$work/shuffled.txt"
+"$build/tests/make_hostile_images" "$work" --console "$program"
+for hostile in headers-64kib shared-long-32mib shared-short-32mib; do
+  "$build/gba-run" --frames 20000 "$work/$hostile.gba" >"$work/$hostile.txt"
+done
 
 figure() { awk -F'|' -v what="$1" '$1 == what { print $2 ($3 == "ok" ? "" : " (" $3 ")"); exit }' "$2"; }
 per_record() { awk -v a="$1" -v n="$2" 'BEGIN { printf "%.0f", a / n }'; }
@@ -35,6 +42,7 @@ echo "| mount, no file system, whole 32 MiB window (romweld_mount) | $(figure mo
 echo "| mount, $(( 50 + 500 + 10000 + 6 )) entries (romweld_mount_after) | $(figure mount_after "$work/sorted.txt") | $(figure mount_after "$work/shuffled.txt") |"
 echo "| lookup at depth 1 | $(figure depth1 "$work/sorted.txt") | $(figure depth1 "$work/shuffled.txt") |"
 echo "| lookup at depth 4 | $(figure depth4 "$work/sorted.txt") | $(figure depth4 "$work/shuffled.txt") |"
+echo "| lookup at depth 41 | $(figure depth41 "$work/sorted.txt") | $(figure depth41 "$work/shuffled.txt") |"
 for n in 50 500 10000; do
   for kind in first middle last missing; do
     echo "| $n-entry directory, $kind | $(figure "n$n $kind" "$work/sorted.txt") | $(figure "n$n $kind" "$work/shuffled.txt") |"
@@ -46,3 +54,15 @@ echo "Shuffled tables, missing name in 10,000 entries: $(per_record "${missing%%
 mounted=$(figure mount_after "$work/sorted.txt")
 echo "Mount of the name-ordered image: $(per_record "${mounted%% *}" $(( 50 + 500 + 10000 + 6 ))) cycles per entry."
 echo "Mount reported tables in name order: $(awk -F'|' '$1 == "ordered" { print $2 }' "$work/sorted.txt") (sorted image), $(awk -F'|' '$1 == "ordered" { print $2 }' "$work/shuffled.txt") (shuffled image)."
+echo
+echo "Hostile images behind the program (romweld_mount_after):"
+echo
+echo "| image | cycles | cycles per KiB |"
+echo "|---|---:|---:|"
+for row in "headers-64kib|64 KiB of false headers, each with a table of its own|64" \
+           "shared-long-32mib|32 MiB, tables shared by names that differ past 16 bytes|32768" \
+           "shared-short-32mib|32 MiB, tables shared by names that differ in their first byte|32768"; do
+  IFS='|' read -r file what kib <<<"$row"
+  cycles=$(figure mount_after "$work/$file.txt")
+  echo "| $what | $cycles | $(per_record "${cycles%% *}" "$kib") |"
+done

@@ -29,10 +29,14 @@ void write(const fs::path& path, const std::string& contents) {
 
 // Directories of 50, 500 and 10,000 files named "level_NNNNN.dat" with even
 // numbers (names that share their first bytes, as game assets do), a file at
-// the top and one four levels down.
+// the top, one four levels down, and one at the end of a branch of 40
+// directories, deeper than the levels whose order the mount checks.
 void make_tree(const fs::path& root) {
     write(root / "top.bin", "top");
     write(root / "d1" / "d2" / "d3" / "leaf.bin", "leaf");
+    fs::path deep = root / "deep";
+    for (int level = 1; level < 40; ++level) deep /= "d";
+    write(deep / "leaf.bin", "deep");
     for (int count : {50, 500, 10000}) {
         fs::path directory = root / ("n" + std::to_string(count));
         fs::create_directories(directory);

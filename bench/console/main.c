@@ -4,7 +4,8 @@
  * (WAITCNT 0x4317: 3/1 wait states, prefetch on) and this code in ROM.
  *
  * The report goes to EWRAM for gba-run, one line per figure:
- *   "<what>|<cycles>|<status>", and "ordered|yes" or "ordered|no"
+ *   "<what>|<cycles>|<status>", and "ordered|all", "ordered|top" (the
+ *   levels the mount checks) or "ordered|no"
  * bench/console.sh packs the tree, runs the images and makes the table. */
 #include <stdint.h>
 
@@ -24,6 +25,10 @@
 #define REPORT_DONE 0x4E445752u /* "RWDN" */
 
 extern const char __rom_end[];
+
+/* The file at the end of the benchmark tree's 40-level branch. */
+#define D4 "d/d/d/d/"
+#define DEEP_PATH "deep/" D4 D4 D4 D4 D4 D4 D4 D4 D4 "d/d/d/leaf.bin"
 
 static uint32_t report_length;
 static uint32_t timer_overhead;
@@ -140,10 +145,11 @@ int main(void) {
     line("mount_after", cycles, status);
     if (status == ROMWELD_OK) {
         put("ordered|");
-        put(fs.order == ROMWELD_IMPL_ORDERED ? "yes" : "no");
+        put(fs.order == ROMWELD_ORDERED_ALL ? "all" : fs.order == ROMWELD_ORDERED_TOP ? "top" : "no");
         put("\n");
         line("depth1", time_lookup(&fs, "top.bin", &status), status);
         line("depth4", time_lookup(&fs, "d1/d2/d3/leaf.bin", &status), status);
+        line("depth41", time_lookup(&fs, DEEP_PATH, &status), status);
         directory_figures(&fs, "n50");
         directory_figures(&fs, "n500");
         directory_figures(&fs, "n10000");

@@ -23,11 +23,24 @@
  *
  * Costs (ARM7TDMI, Thumb, code in ROM, WAITCNT 0x4317; bench/console.sh):
  * romweld_mount_after() scans at most ROMWELD_MOUNT_WINDOW bytes after the
- * program for the header (150,000 cycles when there is none), then walks the
- * tree once to learn whether every table is in name order (about 210 cycles
- * per entry). Where they are, a lookup halves each table (about 250 cycles
- * per step); elsewhere it passes every record (about 85 cycles each),
- * rejecting most by their name length and one word of the name.
+ * program for the header (100,000 cycles for 64 KiB without one), then
+ * walks the tree once to learn which tables are in name order (about 210
+ * cycles per entry). Where they are, a lookup halves each table (about 250
+ * cycles per step); elsewhere it passes every record (about 85 cycles
+ * each), rejecting most by their name length and one word of the name. The
+ * order is checked in the first ROMWELD_ORDER_LEVELS levels of the tree:
+ * below a deeper branch, lookups pass every record, and above it they
+ * still halve.
+ *
+ * The work of a mount is bounded by the bytes it covers, whatever they
+ * hold. The scan looks at each 16-byte slot once; header candidates may
+ * read root records and their names for one slot per 64 bytes scanned, on
+ * top of two candidates checked in full; the walk reads at most two slots
+ * for each slot of the file system before the root's table. At worst, on
+ * images made to be slow: about 25,000 cycles per KiB scanned when it is
+ * all false headers (1.6 million for 64 KiB, under 6 frames), and about
+ * 10,000 cycles per KiB of a file system whose tables share their names
+ * and tables (a sound tree costs at most 7,000, at 32 bytes an entry).
  *
  * The region must not change while it is mounted.
  */
@@ -50,8 +63,9 @@
 /* How far past the end of the program romweld_mount_after() looks for the
  * header, in bytes. romweld puts the header at the first 16-byte boundary
  * after the system image, so this only has to cover padding that a tool
- * added to the program after linking. 64 KiB are scanned in well under a
- * frame; define it before including this header to change it. */
+ * added to the program after linking. 64 KiB without a header are scanned
+ * in well under a frame; define it before including this header to change
+ * it. */
 #ifndef ROMWELD_MOUNT_WINDOW
 #define ROMWELD_MOUNT_WINDOW 0x10000u
 #endif
@@ -83,15 +97,29 @@ typedef enum romweld_status {
     ROMWELD_NO_ROOM = 16            /* decoded contents larger than the buffer */
 } romweld_status;
 
+/* Levels of tables whose name order the mount checks: the root's table and
+ * the tables up to ROMWELD_ORDER_LEVELS - 1 directories below it. */
+#define ROMWELD_ORDER_LEVELS 32u
+
+/* Values of romweld_fs.order, what the mount learnt about name order. Any
+ * other value (0 included) means that no table is known to be in order. */
+/* Every table is in strictly increasing name order ("ORDR"). */
+#define ROMWELD_ORDERED_ALL 0x4F524452u
+/* Every table of the first ROMWELD_ORDER_LEVELS levels is; deeper ones were
+ * not looked at ("ORDT"). */
+#define ROMWELD_ORDERED_TOP 0x4F524454u
+
 /* A mounted file system. Filled by the mount calls; a structure filled by
- * hand with order left 0 is read correctly, only without the quick search. */
+ * hand with order left 0 is read correctly, only without the quick search.
+ * After a failed mount it describes an empty region (region_size 0, root an
+ * empty directory), so that a caller who ignores the status reads nothing. */
 typedef struct romweld_fs {
     const uint8_t* region;
     uint32_t region_size;
     uint32_t region_address;  /* ROM address of region[0] */
     uint32_t header_offset;   /* offset of the header within the region */
     romweld_dir_entry root;
-    uint32_t order;           /* internal: whether every table is in name order */
+    uint32_t order;           /* ROMWELD_ORDERED_ALL, ROMWELD_ORDERED_TOP or 0 */
 } romweld_fs;
 
 /* One file or directory, checked against the region. */
@@ -146,16 +174,32 @@ static inline const char* romweld_status_text(romweld_status status) {
  * only for existing callers.
  * ------------------------------------------------------------------------ */
 
-/* fs->order when the mount found every table in strictly increasing name
- * order; anything else means "search linearly". */
-#define ROMWELD_IMPL_ORDERED 0x4F524452u
-/* Levels of directories the order check follows; deeper trees are searched
- * linearly. */
-#define ROMWELD_IMPL_ORDER_DEPTH 32u
+/* Levels of tables the order check looks at: the root's table and the
+ * tables up to ROMWELD_ORDER_LEVELS - 1 directories below it. */
+#define ROMWELD_IMPL_ORDER_DEPTH ROMWELD_ORDER_LEVELS
 /* Root records a header candidate must pass before the mount takes it:
  * enough to tell a file system from stray bytes that read "RW", few enough
  * that an image full of such candidates cannot make the search quadratic. */
 #define ROMWELD_IMPL_CANDIDATE_RECORDS 16u
+/* What checking one record of a candidate's root table costs, in 16-byte
+ * slots read: the record and at most 15 slots of name. */
+#define ROMWELD_IMPL_RECORD_SLOTS 16u
+/* Slots the candidate search may read in root tables before it has passed
+ * any: two candidates checked in full. Every ROMWELD_IMPL_CREDIT_BYTES
+ * bytes the search passes add one, so false headers cannot make it read
+ * more than that many slots in all plus one for every so many bytes. */
+#define ROMWELD_IMPL_CANDIDATE_CREDIT (2u * ROMWELD_IMPL_CANDIDATE_RECORDS * ROMWELD_IMPL_RECORD_SLOTS)
+#define ROMWELD_IMPL_CREDIT_BYTES 64u
+
+/* Test hook: called with the number of 16-byte slots of the image the
+ * mount is about to read beyond its scan for "RW", and once for each record
+ * whose name a lookup compares. Nothing by default. */
+#ifndef ROMWELD_IMPL_COUNT_MOUNT_SLOTS
+#define ROMWELD_IMPL_COUNT_MOUNT_SLOTS(slots) ((void)0)
+#endif
+#ifndef ROMWELD_IMPL_COUNT_SEARCH_STEP
+#define ROMWELD_IMPL_COUNT_SEARCH_STEP() ((void)0)
+#endif
 
 /* Aligned 32-bit loads where the compiler allows them to alias any bytes
  * and the host is little-endian like the image; elsewhere byte loads. */
@@ -332,48 +376,63 @@ static inline int romweld_impl_byte_order(uint32_t a, uint32_t b) {
     }
     return (int)(a & 0xFFu) - (int)(b & 0xFFu);
 }
-/* Whether the stored name a (la padded bytes) sorts strictly before the
- * stored name b (lb padded bytes), when their first 16 bytes are equal. Both
- * names lie in the region and are word aligned; la and lb are multiples of
- * 16. */
-ROMWELD_IMPL_LOOP int romweld_impl_name_before(const uint8_t* a, uint32_t la, const uint8_t* b, uint32_t lb) {
-    uint32_t n = la < lb ? la : lb, k, v, w;
-    for (k = ROMWELD_ALIGNMENT; k < n; k += 4) {
-        v = romweld_impl_word_at(a + k);
-        w = romweld_impl_word_at(b + k);
-        if (v != w) return romweld_impl_byte_order(v, w) < 0;
-    }
-    /* One is a prefix of the other: the shorter sorts first. */
-    return la < lb;
-}
-
 /* State of the order check that the record loop does not need: kept in
  * memory, so that the loop keeps its own in registers. */
 struct romweld_impl_walk {
     struct {
         const uint8_t *record, *end, *last;
         uint32_t last_length;
-    } stack[ROMWELD_IMPL_ORDER_DEPTH];
+    } stack[ROMWELD_IMPL_ORDER_DEPTH - 1u];
     uint32_t zero_name[4];
     const uint8_t* first; /* region byte at offset 0 */
     uint32_t span;        /* bytes of the file system from first on */
-    uint32_t budget;      /* records that may still be visited */
+    uint32_t budget;      /* 16-byte slots the walk may still read */
     uint32_t depth;
+    uint32_t too_deep;    /* a directory below the last level checked was met */
     const uint8_t *table, *table_end;
 };
 
+/* Whether the stored name a (la padded bytes) sorts strictly before the
+ * stored name b (lb padded bytes), when their first 16 bytes are equal. Both
+ * names lie in the region and are word aligned; la and lb are multiples of
+ * 16. The 16-byte blocks read past the first are paid from the walk's
+ * budget: 0 when it runs out. */
+ROMWELD_IMPL_LOOP int romweld_impl_name_before(struct romweld_impl_walk* walk, const uint8_t* a, uint32_t la,
+                                               const uint8_t* b, uint32_t lb) {
+    uint32_t n = la < lb ? la : lb, k, v = 0, w = 0, blocks;
+    for (k = ROMWELD_ALIGNMENT; k < n; k += 4) {
+        v = romweld_impl_word_at(a + k);
+        w = romweld_impl_word_at(b + k);
+        if (v != w) break;
+    }
+    blocks = (k < n ? k + ROMWELD_ALIGNMENT : n) / ROMWELD_ALIGNMENT - 1u;
+    ROMWELD_IMPL_COUNT_MOUNT_SLOTS(2u * blocks);
+    if (blocks > walk->budget) return 0;
+    walk->budget -= blocks;
+    if (k < n) return romweld_impl_byte_order(v, w) < 0;
+    /* One is a prefix of the other: the shorter sorts first. */
+    return la < lb;
+}
+
 /* Enters the table of the directory whose record is at record (its name at
  * offset rel, length bytes): checks it, saves the place to come back to and
- * sets walk->table and walk->table_end. 0 when the table is not sound or
- * the walk would go too deep or too far. */
+ * sets walk->table and walk->table_end. 1 when entered; 2 when the table
+ * lies too deep to be checked, which is noted and passed over; 0 when the
+ * table is not sound or the walk would go too far. */
 ROMWELD_IMPL_LOOP int romweld_impl_enter(struct romweld_impl_walk* walk, const uint8_t* record, const uint8_t* end,
                                          uint32_t rel, uint32_t length) {
     /* The table follows the name, which ends inside the file system. */
     uint32_t table = rel + length, size = romweld_impl_word_at(record + 8), depth = walk->depth;
+    if (depth == ROMWELD_IMPL_ORDER_DEPTH - 1u) {
+        walk->too_deep = 1;
+        return 2;
+    }
     if (size > walk->span - table || (size & (ROMWELD_DIR_ENTRY_SIZE - 1u)) != 0 ||
-        size / ROMWELD_DIR_ENTRY_SIZE > walk->budget || depth == ROMWELD_IMPL_ORDER_DEPTH - 1u)
+        size / (ROMWELD_DIR_ENTRY_SIZE / 2u) > walk->budget)
         return 0;
-    walk->budget -= size / ROMWELD_DIR_ENTRY_SIZE;
+    ROMWELD_IMPL_COUNT_MOUNT_SLOTS(size / ROMWELD_DIR_ENTRY_SIZE);
+    /* Each record and the first 16 bytes of its name. */
+    walk->budget -= size / (ROMWELD_DIR_ENTRY_SIZE / 2u);
     walk->stack[depth].record = record + ROMWELD_DIR_ENTRY_SIZE;
     walk->stack[depth].end = end;
     walk->stack[depth].last = walk->first + rel;
@@ -384,13 +443,18 @@ ROMWELD_IMPL_LOOP int romweld_impl_enter(struct romweld_impl_walk* walk, const u
     return 1;
 }
 
-/* Walks the whole tree once and tells whether every table lists its entries
- * in strictly increasing name order, with every name inside the file system:
- * then a lookup may halve the table. Anything unusual (a name or table
- * outside the file system, a kind or length a record cannot have, a tree
- * deeper than ROMWELD_IMPL_ORDER_DEPTH, more records than the file system
- * has room for, as when tables are shared) answers 0, and lookups pass every
- * record.
+/* Walks the tree once and tells which tables list their entries in
+ * strictly increasing name order, with every name inside the file system:
+ * a lookup may halve those. ROMWELD_ORDERED_ALL when every table does;
+ * ROMWELD_ORDERED_TOP when every table of the first ROMWELD_ORDER_LEVELS
+ * levels does and a directory lies deeper; 0 for anything unusual (a name
+ * or table outside the file system, a kind or length a record cannot have,
+ * a name out of order), and lookups then pass every record.
+ *
+ * The walk reads at most as many 16-byte slots (records, and name blocks
+ * past the first) as lie between the file system's start and the root's
+ * table: a tree without shared tables or names never needs more, and a
+ * hostile one whose tables share names or tables runs out and answers 0.
  *
  * This is the part of the mount that grows with the image, so a record
  * costs a few shifts and compares: positions are taken relative to the first
@@ -399,7 +463,7 @@ ROMWELD_IMPL_LOOP int romweld_impl_enter(struct romweld_impl_walk* walk, const u
  * compared a word at a time up to their first differing word, which is
  * usually within their first 16 bytes. A table's first name is compared with
  * 16 zero bytes, which every sound name follows. */
-ROMWELD_IMPL_LOOP int romweld_impl_tables_ordered(const romweld_fs* fs) {
+ROMWELD_IMPL_LOOP uint32_t romweld_impl_tables_ordered(const romweld_fs* fs) {
     struct romweld_impl_walk walk;
     const uint8_t *first, *record, *end, *last = (const uint8_t*)walk.zero_name;
     uint32_t offset, pad, lowest, below, bound, last_length = ROMWELD_ALIGNMENT, rel;
@@ -408,6 +472,7 @@ ROMWELD_IMPL_LOOP int romweld_impl_tables_ordered(const romweld_fs* fs) {
     walk.zero_name[2] = 0;
     walk.zero_name[3] = 0;
     walk.depth = 0;
+    walk.too_deep = 0;
     if (!romweld_impl_words_ok(fs) || fs->header_offset > fs->region_size ||
         fs->region_size - fs->header_offset < ROMWELD_HEADER_SIZE)
         return 0;
@@ -431,8 +496,9 @@ ROMWELD_IMPL_LOOP int romweld_impl_tables_ordered(const romweld_fs* fs) {
         return 0;
     record = first + rel;
     end = record + fs->root.size;
-    /* Every record of a tree without shared tables has 16 bytes of the file
-     * system to itself: what lies before the root table holds the rest. */
+    ROMWELD_IMPL_COUNT_MOUNT_SLOTS(fs->root.size / ROMWELD_DIR_ENTRY_SIZE);
+    /* Every record and name of a tree without shared tables has its own
+     * slots of the file system: what lies before the root table holds them. */
     walk.budget = rel / ROMWELD_DIR_ENTRY_SIZE;
     for (;;) {
         while (record != end) {
@@ -449,6 +515,7 @@ ROMWELD_IMPL_LOOP int romweld_impl_tables_ordered(const romweld_fs* fs) {
             if (ROMWELD_IMPL_RARELY(((rel | length) << 28) != 0)) return 0;
             if (ROMWELD_IMPL_RARELY(rel >= bound) && (rel > walk.span || length > walk.span - rel)) return 0;
             name = first + rel;
+            ROMWELD_IMPL_COUNT_MOUNT_SLOTS(2u);
             v = romweld_impl_word_at(last);
             w = romweld_impl_word_at(name);
             if (v == w) {
@@ -464,7 +531,7 @@ ROMWELD_IMPL_LOOP int romweld_impl_tables_ordered(const romweld_fs* fs) {
                 }
             }
             if (ROMWELD_IMPL_RARELY(v == w)) {
-                if (!romweld_impl_name_before(last, last_length, name, length)) return 0;
+                if (!romweld_impl_name_before(&walk, last, last_length, name, length)) return 0;
             } else {
                 /* The first differing byte is the lowest in memory: move it
                  * to the low byte of both words and compare there. */
@@ -481,18 +548,21 @@ ROMWELD_IMPL_LOOP int romweld_impl_tables_ordered(const romweld_fs* fs) {
                 if ((v << 24) > (w << 24)) return 0;
             }
             if (ROMWELD_IMPL_RARELY(head & ROMWELD_KIND_DIRECTORY)) {
-                if (!romweld_impl_enter(&walk, record, end, rel, length)) return 0;
-                record = walk.table;
-                end = walk.table_end;
-                last = (const uint8_t*)walk.zero_name;
-                last_length = ROMWELD_ALIGNMENT;
-            } else {
-                last = name;
-                last_length = length;
-                record += ROMWELD_DIR_ENTRY_SIZE;
+                int entered = romweld_impl_enter(&walk, record, end, rel, length);
+                if (entered == 0) return 0;
+                if (entered == 1) {
+                    record = walk.table;
+                    end = walk.table_end;
+                    last = (const uint8_t*)walk.zero_name;
+                    last_length = ROMWELD_ALIGNMENT;
+                    continue;
+                }
             }
+            last = name;
+            last_length = length;
+            record += ROMWELD_DIR_ENTRY_SIZE;
         }
-        if (walk.depth == 0) return 1;
+        if (walk.depth == 0) return walk.too_deep ? ROMWELD_ORDERED_TOP : ROMWELD_ORDERED_ALL;
         --walk.depth;
         record = walk.stack[walk.depth].record;
         end = walk.stack[walk.depth].end;
@@ -509,13 +579,19 @@ static inline romweld_status romweld_impl_header_fields(const uint8_t* header) {
 }
 
 /* Checks a header candidate: its fields, the root record, and the first
- * records_to_check records of the root's table. Sets fs->header_offset,
+ * records_to_check records of the root's table, reading at most *credit
+ * slots of that table and its names (ROMWELD_IMPL_RECORD_SLOTS a record at
+ * most) and taking what it reads from *credit. Sets fs->header_offset,
  * fs->root and fs->order (to 0), and *table_failed when the failure lies in
- * the root's table itself rather than in the header's own bytes. */
+ * the root's table itself rather than in the header's own bytes.
+ * ROMWELD_NOT_FOUND, with *table_failed 0, when the credit runs out before
+ * the records do. */
 static inline romweld_status romweld_impl_check_candidate(romweld_fs* fs, uint32_t header_offset,
-                                                          uint32_t records_to_check, int* table_failed) {
+                                                          uint32_t records_to_check, uint32_t* credit,
+                                                          int* table_failed) {
     const uint8_t* header;
-    uint32_t table_offset, i, count;
+    uint32_t table_offset, i, count, head;
+    int words;
     romweld_status status;
     romweld_entry child;
     fs->order = 0;
@@ -523,16 +599,19 @@ static inline romweld_status romweld_impl_check_candidate(romweld_fs* fs, uint32
     if (header_offset > fs->region_size || fs->region_size - header_offset < ROMWELD_HEADER_SIZE)
         return ROMWELD_OUT_OF_BOUNDS;
     header = fs->region + header_offset;
+    /* Word loads where the header is word aligned, as on the console. */
+    words = romweld_impl_words_ok(fs) && ((uintptr_t)header & 3u) == 0;
     status = romweld_impl_header_fields(header);
     if (status != ROMWELD_OK) return status;
+    head = romweld_impl_load(header + 16, words);
     fs->header_offset = header_offset;
-    fs->root.kind = header[16];
-    fs->root.name_length = header[17];
-    fs->root.address = romweld_load32(header + 20);
-    fs->root.size = romweld_load32(header + 24);
-    fs->root.timestamp = romweld_signed32(romweld_load32(header + 28));
+    fs->root.kind = (uint8_t)head;
+    fs->root.name_length = (uint8_t)(head >> 8);
+    fs->root.address = romweld_impl_load(header + 20, words);
+    fs->root.size = romweld_impl_load(header + 24, words);
+    fs->root.timestamp = romweld_signed32(romweld_impl_load(header + 28, words));
     if (fs->root.kind != ROMWELD_KIND_DIRECTORY) return ROMWELD_BAD_KIND;
-    if (header[18] != 0 || header[19] != 0) return ROMWELD_BAD_RESERVED;
+    if ((head >> 16) != 0) return ROMWELD_BAD_RESERVED;
     if (fs->root.name_length != 0) return ROMWELD_BAD_NAME_LENGTH;
     *table_failed = 1;
     if (fs->root.address % ROMWELD_ALIGNMENT != 0) return ROMWELD_MISALIGNED;
@@ -543,8 +622,16 @@ static inline romweld_status romweld_impl_check_candidate(romweld_fs* fs, uint32
     count = fs->root.size / ROMWELD_DIR_ENTRY_SIZE;
     if (count > records_to_check) count = records_to_check;
     for (i = 0; i < count; ++i) {
-        status = romweld_make_entry(fs, fs->region + table_offset + i * ROMWELD_DIR_ENTRY_SIZE,
-                                    fs->root.address, &child);
+        const uint8_t* record = fs->region + table_offset + i * ROMWELD_DIR_ENTRY_SIZE;
+        /* The record, and the name its length byte promises. */
+        uint32_t slots = 1u + (uint32_t)(record[1] >> 4);
+        if (slots > *credit) {
+            *table_failed = 0;
+            return ROMWELD_NOT_FOUND;
+        }
+        *credit -= slots;
+        ROMWELD_IMPL_COUNT_MOUNT_SLOTS(slots);
+        status = romweld_make_entry(fs, record, fs->root.address, &child);
         if (status != ROMWELD_OK) return status;
     }
     *table_failed = 0;
@@ -577,6 +664,7 @@ ROMWELD_IMPL_LOOP uint32_t romweld_impl_scan(const romweld_fs* fs, const uint8_t
     for (; record != end; record += ROMWELD_DIR_ENTRY_SIZE) {
         const uint8_t* name;
         uint32_t address, offset, diff, k;
+        ROMWELD_IMPL_COUNT_SEARCH_STEP();
         /* Name length first, with the kind's directory bit and the encoding
          * masked off: any other kind or a reserved byte set fails here as it
          * would later. */
@@ -609,6 +697,7 @@ ROMWELD_IMPL_LOOP uint32_t romweld_impl_halve(uintptr_t names, const uint8_t* ta
     uint32_t same_low = 0, same_high = 0;
     while (low < high) {
         uint32_t middle = (low + high) >> 1;
+        ROMWELD_IMPL_COUNT_SEARCH_STEP();
         const uint8_t* record = table + middle * ROMWELD_DIR_ENTRY_SIZE;
         uint32_t length = record[1], k = same_low < same_high ? same_low : same_high, n, a = 0, b = 0;
         const uint8_t* name = (const uint8_t*)(names + romweld_impl_word_at(record + 4));
@@ -670,7 +759,7 @@ static inline romweld_status romweld_impl_accept(const romweld_fs* fs, const uin
  * compared a word at a time. */
 static inline romweld_status romweld_impl_find_words(const romweld_fs* fs, const uint8_t* table,
                                                      uint32_t count, uint32_t table_address,
-                                                     const char* name, uint32_t name_size,
+                                                     const char* name, uint32_t name_size, int halve,
                                                      romweld_entry* entry) {
     uint32_t query[ROMWELD_MAX_PADDED_NAME_LENGTH / 4];
     uint32_t padded = romweld_padded_name_length(name_size), words = padded / 4, full = name_size / 4;
@@ -690,7 +779,7 @@ static inline romweld_status romweld_impl_find_words(const romweld_fs* fs, const
     for (; k < words; ++k) query[k] = k == full ? last : 0u;
     /* A stored name never holds a zero byte. */
     if (zeros != 0) return ROMWELD_NOT_FOUND;
-    if (fs->order == ROMWELD_IMPL_ORDERED) {
+    if (halve) {
         i = romweld_impl_halve((uintptr_t)fs->region - fs->region_address, table, count, query, padded);
         /* Names are unique in an ordered table: no other record holds it. */
         if (i == 0xFFFFFFFFu ||
@@ -717,6 +806,7 @@ static inline romweld_status romweld_impl_find_bytes(const romweld_fs* fs, const
     for (i = 0; i < count; ++i) {
         romweld_entry found;
         uint32_t k = 0;
+        ROMWELD_IMPL_COUNT_SEARCH_STEP();
         if (romweld_impl_check_record(fs, table + i * ROMWELD_DIR_ENTRY_SIZE, table_address, &found, 0) !=
                 ROMWELD_OK ||
             found.name_size != name_size)
@@ -734,10 +824,60 @@ static inline romweld_status romweld_impl_find_bytes(const romweld_fs* fs, const
  * The interface.
  * ------------------------------------------------------------------------ */
 
-/* The root directory. */
+/* The first 16-byte step from offset on, up to last, whose bytes start
+ * with "RW", or a value above last. The loop a mount spends its time in when
+ * there is no file system. */
+ROMWELD_IMPL_LOOP uint32_t romweld_impl_next_candidate(const uint8_t* bytes, uint32_t offset, uint32_t last) {
+    for (; offset <= last; offset += ROMWELD_ALIGNMENT)
+        if (bytes[offset] == ROMWELD_MAGIC_0 && bytes[offset + 1] == ROMWELD_MAGIC_1) break;
+    return offset;
+}
+
+/* Leaves fs describing an empty region, as after any failed mount. */
+static inline void romweld_impl_unmount(romweld_fs* fs, const uint8_t* region, uint32_t region_address) {
+    fs->region = region;
+    fs->region_size = 0;
+    fs->region_address = region_address;
+    fs->header_offset = 0;
+    fs->root.kind = ROMWELD_KIND_DIRECTORY;
+    fs->root.name_length = 0;
+    fs->root.address = region_address;
+    fs->root.size = 0;
+    fs->root.timestamp = 0;
+    fs->order = 0;
+}
+
+/* Finds one path component in a directory; halve tells that the mount
+ * found its table in name order. */
+static inline romweld_status romweld_impl_find_in(const romweld_fs* fs, const romweld_entry* directory,
+                                                  const char* name, uint32_t name_size, int halve,
+                                                  romweld_entry* entry) {
+    const uint8_t* table = directory->data;
+    uint32_t count, table_address;
+    if (!romweld_is_directory(directory)) return ROMWELD_NOT_A_DIRECTORY;
+    count = directory->size / ROMWELD_DIR_ENTRY_SIZE;
+    table_address = directory->record.address + directory->record.name_length;
+    if (name_size == 0 || name_size > ROMWELD_MAX_NAME_LENGTH) return ROMWELD_NOT_FOUND;
+    if (romweld_impl_words_ok(fs) && ((uintptr_t)table & 3u) == 0)
+        return romweld_impl_find_words(fs, table, count, table_address, name, name_size, halve, entry);
+    return romweld_impl_find_bytes(fs, table, count, table_address, name, name_size, entry);
+}
+
+/* Learns the name order of a file system that has just been found. */
+static inline romweld_status romweld_impl_mounted(romweld_fs* fs) {
+    fs->order = romweld_impl_tables_ordered(fs);
+    return ROMWELD_OK;
+}
+
+/* ------------------------------------------------------------------------
+ * The interface.
+ * ------------------------------------------------------------------------ */
+
+/* The root directory: an empty one when its table does not lie in the
+ * region (as after a failed mount). */
 static inline void romweld_root(const romweld_fs* fs, romweld_entry* entry) {
     uint32_t offset = 0;
-    romweld_region_offset(fs, fs->root.address, fs->root.size, &offset);
+    int inside = romweld_region_offset(fs, fs->root.address, fs->root.size, &offset);
     entry->record.kind = fs->root.kind;
     entry->record.name_length = fs->root.name_length;
     entry->record.address = fs->root.address;
@@ -747,7 +887,7 @@ static inline void romweld_root(const romweld_fs* fs, romweld_entry* entry) {
     entry->name = "";
     entry->name_size = 0;
     entry->data = fs->region + offset;
-    entry->size = fs->root.size;
+    entry->size = inside ? fs->root.size : 0;
 }
 
 /* Entry number index (from 0) of a directory, in table order. entry may be
@@ -762,15 +902,21 @@ static inline romweld_status romweld_entry_at(const romweld_fs* fs, const romwel
                               entry);
 }
 
-/* Mounts the file system whose header lies at a known region offset: checks
- * the header, the root record and every record of the root's table, then
- * learns whether the tables are in name order. On failure fs is not
- * mounted. */
+/* Mounts the file system whose header lies at a known region offset of
+ * fs->region (fs->region, region_size and region_address set): checks the
+ * header, the root record and every record of the root's table, then
+ * learns whether the tables are in name order. On failure fs describes an
+ * empty region. */
 static inline romweld_status romweld_check_header(romweld_fs* fs, uint32_t header_offset) {
     int table_failed;
-    romweld_status status = romweld_impl_check_candidate(fs, header_offset, 0xFFFFFFFFu, &table_failed);
-    if (status == ROMWELD_OK && romweld_impl_tables_ordered(fs)) fs->order = ROMWELD_IMPL_ORDERED;
-    return status;
+    uint32_t credit = 0xFFFFFFFFu;
+    romweld_status status =
+        romweld_impl_check_candidate(fs, header_offset, 0xFFFFFFFFu, &credit, &table_failed);
+    if (status != ROMWELD_OK) {
+        romweld_impl_unmount(fs, fs->region, fs->region_address);
+        return status;
+    }
+    return romweld_impl_mounted(fs);
 }
 
 /* For host tools that must judge a header as the console does: the mount
@@ -780,50 +926,60 @@ static inline romweld_status romweld_check_header(romweld_fs* fs, uint32_t heade
  * as far as it got; fs is not mounted. */
 static inline romweld_status romweld_check_candidate(romweld_fs* fs, uint32_t header_offset, uint32_t max_records) {
     int table_failed;
+    uint32_t credit = 0xFFFFFFFFu;
     uint32_t records = max_records < ROMWELD_IMPL_CANDIDATE_RECORDS ? max_records : ROMWELD_IMPL_CANDIDATE_RECORDS;
-    return romweld_impl_check_candidate(fs, header_offset, records, &table_failed);
+    return romweld_impl_check_candidate(fs, header_offset, records, &credit, &table_failed);
 }
 
 /* Finds the file system in a region: the first 16-byte boundary (in ROM
  * addresses) at or after start_offset, and before start_offset + window,
  * that holds a valid header. ROMWELD_NOT_FOUND when there is none;
  * ROMWELD_BAD_VERSION when there is none but a header of another format
- * version was seen. The work is bounded: each candidate costs at most a few
- * root records, then the tree is walked once (see the top of this file). */
+ * version was seen. The work is bounded by the bytes scanned and the file
+ * system found (see the top of this file). */
 static inline romweld_status romweld_mount_window(romweld_fs* fs, const void* region, uint32_t region_size,
                                                   uint32_t region_address, uint32_t start_offset,
                                                   uint32_t window) {
     const uint8_t* bytes = (const uint8_t*)region;
-    uint32_t offset, last, failed_address = 0, failed_size = 0;
-    int failed = 0;
+    uint32_t offset, first, last, failed_address = 0, failed_size = 0, spent = 0;
+    int failed = 0, words;
     romweld_status result = ROMWELD_NOT_FOUND;
     fs->region = bytes;
     fs->region_size = region_size;
     fs->region_address = region_address;
     fs->order = 0;
+    /* Candidates lie on 16-byte boundaries of ROM addresses: word aligned
+     * wherever the region allows word loads at all. */
+    words = romweld_impl_words_ok(fs);
     offset = start_offset + ((ROMWELD_ALIGNMENT - ((region_address + start_offset) % ROMWELD_ALIGNMENT)) %
                              ROMWELD_ALIGNMENT);
     if (offset < start_offset || offset > region_size || region_size - offset < ROMWELD_HEADER_SIZE ||
-        window == 0)
+        window == 0) {
+        romweld_impl_unmount(fs, bytes, region_address);
         return ROMWELD_NOT_FOUND;
+    }
+    first = offset;
     last = region_size - ROMWELD_HEADER_SIZE;
     if (window - 1u < last - start_offset) last = start_offset + (window - 1u);
-    for (; offset <= last; offset += ROMWELD_ALIGNMENT) {
-        const uint8_t* header;
+    for (offset = romweld_impl_next_candidate(bytes, offset, last); offset <= last;
+         offset = romweld_impl_next_candidate(bytes, offset + ROMWELD_ALIGNMENT, last)) {
+        const uint8_t* header = bytes + offset;
         romweld_status status;
         int table_failed;
-        if (bytes[offset] != ROMWELD_MAGIC_0) continue;
-        header = bytes + offset;
-        if (header[1] != ROMWELD_MAGIC_1) continue;
+        uint32_t credit, earned;
         /* A root table that already failed fails again for every later
          * candidate: its records can only move further out of reach. */
-        if (failed && romweld_load32(header + 20) == failed_address && romweld_load32(header + 24) == failed_size)
+        if (failed && romweld_impl_load(header + 20, words) == failed_address &&
+            romweld_impl_load(header + 24, words) == failed_size)
             continue;
-        status = romweld_impl_check_candidate(fs, offset, ROMWELD_IMPL_CANDIDATE_RECORDS, &table_failed);
-        if (status == ROMWELD_OK) {
-            if (romweld_impl_tables_ordered(fs)) fs->order = ROMWELD_IMPL_ORDERED;
-            return ROMWELD_OK;
-        }
+        ROMWELD_IMPL_COUNT_MOUNT_SLOTS(2u);
+        /* What root records the search may still read: its starting credit
+         * and what the bytes scanned earned, less what it has read. */
+        earned = ROMWELD_IMPL_CANDIDATE_CREDIT + (offset - first) / ROMWELD_IMPL_CREDIT_BYTES;
+        credit = earned - spent;
+        status = romweld_impl_check_candidate(fs, offset, ROMWELD_IMPL_CANDIDATE_RECORDS, &credit, &table_failed);
+        spent = earned - credit;
+        if (status == ROMWELD_OK) return romweld_impl_mounted(fs);
         if (status == ROMWELD_BAD_VERSION) {
             result = ROMWELD_BAD_VERSION;
         } else if (table_failed) {
@@ -832,6 +988,7 @@ static inline romweld_status romweld_mount_window(romweld_fs* fs, const void* re
             failed_size = fs->root.size;
         }
     }
+    romweld_impl_unmount(fs, bytes, region_address);
     return result;
 }
 
@@ -846,16 +1003,12 @@ static inline romweld_status romweld_mount(romweld_fs* fs, const void* region, u
 /* On the console: mounts the file system romweld appended to the program
  * that ends at program_end in the cartridge window, typically a linker
  * symbol such as __rom_end. Looks at most ROMWELD_MOUNT_WINDOW bytes past
- * it, so a cartridge without a file system answers ROMWELD_NOT_FOUND within
- * a frame. */
+ * it (see the top of this file for what that costs). */
 static inline romweld_status romweld_mount_after(romweld_fs* fs, const void* program_end) {
     uintptr_t end = (uintptr_t)program_end;
-    const void* cartridge = (const void*)(uintptr_t)ROMWELD_ROM_BASE;
+    const uint8_t* cartridge = (const uint8_t*)(uintptr_t)ROMWELD_ROM_BASE;
     if (end < ROMWELD_ROM_BASE || end - ROMWELD_ROM_BASE > ROMWELD_ROM_LIMIT) {
-        fs->region = (const uint8_t*)cartridge;
-        fs->region_size = 0;
-        fs->region_address = ROMWELD_ROM_BASE;
-        fs->order = 0;
+        romweld_impl_unmount(fs, cartridge, ROMWELD_ROM_BASE);
         return ROMWELD_NOT_FOUND;
     }
     return romweld_mount_window(fs, cartridge, ROMWELD_ROM_LIMIT, ROMWELD_ROM_BASE,
@@ -864,35 +1017,33 @@ static inline romweld_status romweld_mount_after(romweld_fs* fs, const void* pro
 
 /* Finds the entry named by one path component (name_size bytes, compared
  * byte for byte) in a directory. entry may be the directory itself, to
- * descend in place; on failure it is left as it was. */
+ * descend in place; on failure it is left as it was. Halves the table when
+ * the mount found every table in name order (ROMWELD_ORDERED_ALL). */
 static inline romweld_status romweld_find_in(const romweld_fs* fs, const romweld_entry* directory,
                                              const char* name, uint32_t name_size,
                                              romweld_entry* entry) {
-    const uint8_t* table = directory->data;
-    uint32_t count, table_address;
-    if (!romweld_is_directory(directory)) return ROMWELD_NOT_A_DIRECTORY;
-    count = directory->size / ROMWELD_DIR_ENTRY_SIZE;
-    table_address = directory->record.address + directory->record.name_length;
-    if (name_size == 0 || name_size > ROMWELD_MAX_NAME_LENGTH) return ROMWELD_NOT_FOUND;
-    if (romweld_impl_words_ok(fs) && ((uintptr_t)table & 3u) == 0)
-        return romweld_impl_find_words(fs, table, count, table_address, name, name_size, entry);
-    return romweld_impl_find_bytes(fs, table, count, table_address, name, name_size, entry);
+    return romweld_impl_find_in(fs, directory, name, name_size, fs->order == ROMWELD_ORDERED_ALL, entry);
 }
 
 /* Looks up a path such as "music/title.bin": components separated by '/',
  * compared byte for byte. Empty components are skipped, so "" and "/" name
  * the root; a '/' after a file ("title.bin/") is ROMWELD_NOT_A_DIRECTORY.
- * On failure entry is not an answer. */
+ * On failure entry is not an answer. Halves every table the mount found in
+ * name order, also when only the first ROMWELD_ORDER_LEVELS levels were. */
 static inline romweld_status romweld_lookup(const romweld_fs* fs, const char* path,
                                             romweld_entry* entry) {
+    uint32_t depth = 0;
     romweld_root(fs, entry);
     while (*path == '/') ++path;
     while (*path != 0) {
         uint32_t length = 0;
         romweld_status status;
+        int halve = fs->order == ROMWELD_ORDERED_ALL ||
+                    (fs->order == ROMWELD_ORDERED_TOP && depth < ROMWELD_ORDER_LEVELS);
         while (path[length] != 0 && path[length] != '/') ++length;
-        status = romweld_find_in(fs, entry, path, length, entry);
+        status = romweld_impl_find_in(fs, entry, path, length, halve, entry);
         if (status != ROMWELD_OK) return status;
+        if (depth < ROMWELD_ORDER_LEVELS) ++depth;
         path += length;
         if (*path == '/') {
             if (!romweld_is_directory(entry)) return ROMWELD_NOT_A_DIRECTORY;

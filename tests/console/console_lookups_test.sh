@@ -2,9 +2,10 @@
 # The reader's lookups on the console itself: the benchmark program runs in
 # the emulator on a tree whose tables are in name order, and on the same image
 # with every table shuffled. It must find every name it looks for (first,
-# middle and last of directories of 50, 500 and 10,000 entries, at depth 1
-# and 4) and none of the missing ones, and the mount must tell the two images
-# apart. The cycle figures it prints are not looked at.
+# middle and last of directories of 50, 500 and 10,000 entries, at depth 1,
+# 4 and 41) and none of the missing ones, and the mount must tell the two
+# images apart: the sorted one in order in the levels it checks (a branch
+# lies deeper), the shuffled one not. The cycle figures it prints are not looked at.
 # Usage: console_lookups_test.sh SOURCE_DIR ROMWELD GBA_RUN BENCH_TREE
 set -euo pipefail
 source_dir=$1 romweld=$2 gba_run=$3 bench_tree=$4
@@ -21,7 +22,7 @@ cmake --build "$work/program" >/dev/null
 status=0
 for image in sorted shuffled; do
   "$gba_run" "$work/$image.gba" >"$work/$image.txt"
-  expected_order=yes
+  expected_order=top
   [ "$image" = shuffled ] && expected_order=no
   if ! awk -F'|' -v order="$expected_order" -v image="$image" '
       $1 == "ordered" { seen_order = $2; next }
@@ -32,7 +33,7 @@ for image in sorted shuffled; do
       }
       END {
         if (seen_order != order) { printf "%s: tables in order: %s, expected %s\n", image, seen_order, order; bad = 1 }
-        if (lines != 15) { printf "%s: %d figures, expected 15\n", image, lines; bad = 1 }
+        if (lines != 16) { printf "%s: %d figures, expected 16\n", image, lines; bad = 1 }
         exit bad
       }' "$work/$image.txt"; then
     cat "$work/$image.txt"

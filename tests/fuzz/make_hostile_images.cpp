@@ -1,8 +1,11 @@
 // Writes the hostile images of the tests into a directory: small ones for the
 // fuzzing corpus, or with --large the full-size ones used to measure
 // romweld-ls (100,000 levels, a 1 MB image that would extract to 1 GB, 65,536
-// false headers, and the same three grown to 32 MiB).
-// Usage: make_hostile_images DIR [--large]
+// false headers, and the same three grown to 32 MiB), or with --console
+// PROGRAM the ones the console benchmark mounts behind its program (64 KiB
+// of false headers with staggered tables; 32 MiB of shared tables with long
+// names and with short ones).
+// Usage: make_hostile_images DIR [--large | --console PROGRAM]
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -39,14 +42,23 @@ bytes two_file_systems() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || (argc == 3 && std::strcmp(argv[2], "--large") != 0) || argc > 3) {
-        std::fputs("Usage: make_hostile_images DIR [--large]\n", stderr);
+    bool large = argc == 3 && std::strcmp(argv[2], "--large") == 0;
+    bool console = argc == 4 && std::strcmp(argv[2], "--console") == 0;
+    if (argc < 2 || (argc > 2 && !large && !console)) {
+        std::fputs("Usage: make_hostile_images DIR [--large | --console PROGRAM]\n", stderr);
         return 2;
     }
     fs::path dir = argv[1];
     fs::create_directories(dir);
     const std::size_t limit = 0x02000000;
-    if (argc == 3) {
+    if (console) {
+        bytes program = read_file(argv[3]);
+        write_file(dir / "headers-64kib.gba", staggered_headers_image(program, 0x10000 / 32));
+        write_file(dir / "shared-long-32mib.gba", shared_names_image(program, limit, 30, true));
+        write_file(dir / "shared-short-32mib.gba", shared_names_image(program, limit, 30, false));
+        return 0;
+    }
+    if (large) {
         write_file(dir / "deep-100000.gba", deep_image(100000));
         write_file(dir / "deep-32mib.gba", deep_image((limit - 64) / 32));
         write_file(dir / "bomb-1mb.gba", shared_file_image(1000, 1000 * 1000));
@@ -63,5 +75,7 @@ int main(int argc, char** argv) {
     write_file(dir / "hostile-padded-ff.gba", padded(deep_image(3), 100, 0xFF));
     write_file(dir / "hostile-padded-00.gba", padded(deep_image(3), 100, 0x00));
     write_file(dir / "hostile-two.gba", two_file_systems());
+    write_file(dir / "hostile-staggered.gba", staggered_headers_image(bytes(16, 0), 32));
+    write_file(dir / "hostile-shared-names.gba", shared_names_image(bytes(16, 0), 4096, 4, true));
     return 0;
 }

@@ -1,14 +1,22 @@
+// What the reader reads and compares, counted through its test hooks: the
+// 16-byte slots a mount reads past its scan for "RW", and the records a
+// lookup looks at.
+#include <cstdint>
+static std::uint64_t mount_slots_read;
+static std::uint64_t search_steps;
+#define ROMWELD_IMPL_COUNT_MOUNT_SLOTS(slots) (mount_slots_read += (slots))
+#define ROMWELD_IMPL_COUNT_SEARCH_STEP() (++search_steps)
 #include "reader/romweld_fs.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
-#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
 
+#include "support/hostile_images.h"
 #include "support/packed_image.h"
 #include "support/table_order.h"
 
@@ -301,7 +309,7 @@ TEST_F(OrderedTables, EveryOrderAndEveryLoadGivesTheSameAnswers) {
             ASSERT_EQ(romweld_mount(&fs, region.start, region.size, 0x08000000, 0), ROMWELD_OK);
             std::string what = std::string(c.what) + (misaligned ? ", misaligned" : ", aligned");
             // Halving is only for word loads over tables known to be in order.
-            EXPECT_EQ(fs.order == ROMWELD_IMPL_ORDERED, c.ordered && !misaligned) << what;
+            EXPECT_EQ(fs.order == ROMWELD_ORDERED_ALL, c.ordered && !misaligned) << what;
             expect_lookups(fs, tree_, what);
         }
     }
@@ -351,7 +359,7 @@ TEST_F(OrderedTables, DamageFoundDeepInTheTreeFallsBackToTheFullSearch) {
         romweld_fs fast, slow;
         ASSERT_EQ(romweld_mount(&fast, words.start, words.size, 0x08000000, 0), ROMWELD_OK) << c.what;
         ASSERT_EQ(romweld_mount(&slow, reference.start, reference.size, 0x08000000, 0), ROMWELD_OK) << c.what;
-        EXPECT_NE(fast.order, ROMWELD_IMPL_ORDERED) << c.what;
+        EXPECT_NE(fast.order, ROMWELD_ORDERED_ALL) << c.what;
         for (const std::string& query : queries_for(tree_)) {
             romweld_entry a, b;
             romweld_status sa = romweld_lookup(&fast, query.c_str(), &a);
@@ -399,7 +407,7 @@ TEST(HostileMount, SharedTablesDoNotMakeTheMountExponential) {
     romweld_fs fs;
     ASSERT_EQ(romweld_mount(&fs, image.data(), static_cast<std::uint32_t>(image.size()), 0x08000000, 0),
               ROMWELD_OK);
-    EXPECT_NE(fs.order, ROMWELD_IMPL_ORDERED);
+    EXPECT_NE(fs.order, ROMWELD_ORDERED_ALL);
     std::string path;
     for (int level = 0; level < 30; ++level) path += level % 2 ? "b/" : std::string(16, 'a') + "b/";
     romweld_entry entry;
@@ -472,6 +480,8 @@ TEST(HeaderVersion, AnotherVersionHasItsOwnStatus) {
         romweld_fs fs;
         EXPECT_EQ(romweld_mount(&fs, other.data(), static_cast<std::uint32_t>(other.size()), 0x08000000, 0),
                   ROMWELD_BAD_VERSION) << int{version};
+        fs.region = other.data();
+        fs.region_size = static_cast<std::uint32_t>(other.size());
         EXPECT_EQ(romweld_check_header(&fs, 0x3F0), ROMWELD_BAD_VERSION) << int{version};
 
         // The same bytes as the program of a new image: ours is found.
@@ -493,6 +503,203 @@ TEST(HeaderVersion, AnotherVersionHasItsOwnStatus) {
     romweld_fs fs;
     EXPECT_EQ(romweld_mount(&fs, stray.data(), static_cast<std::uint32_t>(stray.size()), 0x08000000, 0),
               ROMWELD_NOT_FOUND);
+}
+
+// After a failed mount, fs describes an empty region whatever it held
+// before, so a caller who ignores the status reads nothing: the root is an
+// empty directory and every lookup fails. Each image lies in a buffer of
+// exactly its size, so the sanitizer build sees any read past it.
+TEST(FailedMount, LeavesAnEmptyRegionForEveryStatus) {
+    temp_dir dir;
+    make_example_tree(dir / "root");
+    const bytes image = pack_with_romweld(dir.path(), dir / "root", pattern(1000, 9));
+    const std::size_t header = 0x3F0, root_table = load32(image, header + 20) - 0x08000000;
+    auto set32 = [](std::size_t at, std::uint32_t value) {
+        return [at, value](bytes& b) { romweld_store32(b.data() + at, value); };
+    };
+    auto set8 = [](std::size_t at, std::uint8_t value) { return [at, value](bytes& b) { b[at] = value; }; };
+    const std::uint32_t first_name = load32(image, root_table + 4) - 0x08000000;
+    struct {
+        const char* what;
+        std::function<void(bytes&)> damage;
+        romweld_status status;
+    } cases[] = {
+        {"header length", set8(header + 4, 33), ROMWELD_BAD_HEADER},
+        {"another version", set8(header + 2, 200), ROMWELD_BAD_VERSION},
+        {"root not a directory", set8(header + 16, 0x00), ROMWELD_BAD_KIND},
+        {"root reserved byte", set8(header + 18, 1), ROMWELD_BAD_RESERVED},
+        {"root with a name", set8(header + 17, 16), ROMWELD_BAD_NAME_LENGTH},
+        {"root table off a boundary", set32(header + 20, load32(image, header + 20) + 8), ROMWELD_MISALIGNED},
+        {"root table size", set32(header + 24, 40), ROMWELD_BAD_TABLE_SIZE},
+        {"root table far past the image", set32(header + 24, 0xFFFFFFF0), ROMWELD_OUT_OF_BOUNDS},
+        {"root table in the header", set32(header + 20, 0x08000000 + header), ROMWELD_BEFORE_HEADER},
+        {"first record's kind", set8(root_table, 0x40), ROMWELD_BAD_KIND},
+        {"first record after its table", set32(root_table + 4, static_cast<std::uint32_t>(0x08000000 + root_table)),
+         ROMWELD_NOT_BEFORE_TABLE},
+        {"first record's name unterminated", set8(first_name + 15, 'x'), ROMWELD_BAD_NAME},
+    };
+    auto expect_empty = [](const romweld_fs& fs, const std::string& what) {
+        EXPECT_EQ(fs.region_size, 0u) << what;
+        EXPECT_EQ(fs.order, 0u) << what;
+        romweld_entry root, entry;
+        romweld_root(&fs, &root);
+        EXPECT_TRUE(romweld_is_directory(&root)) << what;
+        EXPECT_EQ(romweld_entry_count(&root), 0u) << what;
+        EXPECT_EQ(romweld_entry_at(&fs, &root, 0, &entry), ROMWELD_NOT_FOUND) << what;
+        for (const char* path : {"a.txt", "d", "d/b", "x/y"})
+            EXPECT_EQ(romweld_lookup(&fs, path, &entry), ROMWELD_NOT_FOUND) << what << ": " << path;
+        EXPECT_EQ(romweld_find_in(&fs, &root, "d", 1, &entry), ROMWELD_NOT_FOUND) << what;
+    };
+    for (const auto& c : cases) {
+        bytes broken = image;
+        c.damage(broken);
+        romweld_fs fs;
+        std::memset(&fs, 0xA5, sizeof fs);
+        fs.region = broken.data();
+        fs.region_size = static_cast<std::uint32_t>(broken.size());
+        fs.region_address = 0x08000000;
+        ASSERT_EQ(romweld_check_header(&fs, header), c.status) << c.what;
+        expect_empty(fs, std::string("check_header, ") + c.what);
+    }
+    // The searching mounts fail with ROMWELD_NOT_FOUND or ROMWELD_BAD_VERSION.
+    bytes no_header = image;
+    no_header[header] = 'r';
+    bytes other_version = image;
+    other_version[header + 2] = 200;
+    struct {
+        const char* what;
+        const bytes* region;
+        std::uint32_t start, window;
+        romweld_status status;
+    } searches[] = {
+        {"no header", &no_header, 0, 0xFFFFFFFF, ROMWELD_NOT_FOUND},
+        {"another version", &other_version, 0, 0xFFFFFFFF, ROMWELD_BAD_VERSION},
+        {"window before the header", &image, 0, 0x100, ROMWELD_NOT_FOUND},
+        {"start past the end", &image, 0xFFFFFFF0, 0xFFFFFFFF, ROMWELD_NOT_FOUND},
+    };
+    for (const auto& c : searches) {
+        romweld_fs fs;
+        std::memset(&fs, 0xA5, sizeof fs);
+        ASSERT_EQ(romweld_mount_window(&fs, c.region->data(), static_cast<std::uint32_t>(c.region->size()),
+                                       0x08000000, c.start, c.window),
+                  c.status) << c.what;
+        expect_empty(fs, c.what);
+    }
+    romweld_fs fs;
+    std::memset(&fs, 0xA5, sizeof fs);
+    ASSERT_EQ(romweld_mount_after(&fs, reinterpret_cast<const void*>(std::uintptr_t{0x02000000})),
+              ROMWELD_NOT_FOUND);
+    expect_empty(fs, "mount_after a program outside the cartridge");
+}
+
+// The slots a mount reads, past its scan for "RW", on hostile images: at
+// most a few for each slot of the image, whatever their false headers,
+// shared tables and long names (before, tens to thousands for each).
+TEST(HostileMount, WorkIsBoundedByTheImage) {
+    temp_dir dir;
+    make_example_tree(dir / "root");
+    // The last false table ends the false headers' image: program bytes
+    // after it keep the packer from taking it for an earlier output.
+    bytes system = staggered_headers_image(bytes(16, 0), 4096), tail = pattern(37, 4);
+    system.insert(system.end(), tail.begin(), tail.end());
+    const bytes behind_headers = pack_with_romweld(dir.path(), dir / "root", system);
+    struct {
+        const char* what;
+        bytes image;
+        romweld_status status;
+        std::uint32_t order;
+    } cases[] = {
+        {"false headers with staggered tables", staggered_headers_image(bytes(16, 0), 4096), ROMWELD_NOT_FOUND, 0},
+        {"a file system behind them", behind_headers, ROMWELD_OK, ROMWELD_ORDERED_ALL},
+        {"shared tables with long names", shared_names_image(bytes(16, 0), 1 << 20, 40, true), ROMWELD_OK, 0},
+        {"shared tables with short names", shared_names_image(bytes(16, 0), 1 << 20, 40, false), ROMWELD_OK, 0},
+    };
+    for (const auto& c : cases) {
+        romweld_fs fs;
+        mount_slots_read = 0;
+        ASSERT_EQ(romweld_mount(&fs, c.image.data(), static_cast<std::uint32_t>(c.image.size()), 0x08000000, 0),
+                  c.status) << c.what;
+        const std::uint64_t slots = c.image.size() / 16;
+        EXPECT_LE(mount_slots_read, 4 * slots + ROMWELD_IMPL_CANDIDATE_CREDIT) << c.what << ", " << slots << " slots";
+        EXPECT_EQ(fs.order, c.order) << c.what;
+    }
+    // The file system behind the false headers is the one romweld wrote.
+    romweld_fs fs;
+    ASSERT_EQ(romweld_mount(&fs, behind_headers.data(), static_cast<std::uint32_t>(behind_headers.size()), 0x08000000, 0),
+              ROMWELD_OK);
+    romweld_entry entry;
+    EXPECT_EQ(romweld_lookup(&fs, "d/b", &entry), ROMWELD_OK);
+    // The shared tables are walked as far as the budget goes, and read right.
+    bytes shared = shared_names_image(bytes(16, 0), 1 << 20, 40, true);
+    ASSERT_EQ(romweld_mount(&fs, shared.data(), static_cast<std::uint32_t>(shared.size()), 0x08000000, 0), ROMWELD_OK);
+    std::string path;
+    for (int level = 0; level < 41; ++level) path += std::string(16 * (level % 15), 'a') + "z/";
+    path.pop_back();
+    EXPECT_EQ(romweld_lookup(&fs, path.c_str(), &entry), ROMWELD_OK);
+    EXPECT_EQ(entry.size, 0u);
+}
+
+// One branch deeper than the levels the mount checks leaves the quick
+// search to the levels it did check: lookups in a 500-entry directory beside
+// a 40-level branch look at about log2(500) records, and lookups below the
+// checked levels pass every record, even in a table out of order there.
+TEST(DeepBranch, KeepsHalvingInTheLevelsAboveIt) {
+    temp_dir dir;
+    std::string deep = "deep";
+    for (int level = 1; level < 40; ++level) deep += "/d";
+    write_file(dir / "root" / deep / "leaf", std::string("leaf"));
+    write_file(dir / "root" / deep / "m", std::string("m"));
+    write_file(dir / "root" / deep / "z", std::string("z"));
+    for (int i = 0; i < 500; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "many/level_%05d.dat", 2 * i);
+        write_file(dir / "root" / name, std::string(name + 5));
+    }
+    bytes image = pack_with_romweld(dir.path(), dir / "root", pattern(1000, 9));
+    // The deepest table (leaf, m, z) put in reverse order: below the levels
+    // checked, so the mount cannot see it.
+    romweld_fs fs;
+    ASSERT_EQ(romweld_mount(&fs, image.data(), static_cast<std::uint32_t>(image.size()), 0x08000000, 0), ROMWELD_OK);
+    romweld_entry bottom;
+    ASSERT_EQ(romweld_lookup(&fs, deep.c_str(), &bottom), ROMWELD_OK);
+    ASSERT_EQ(romweld_entry_count(&bottom), 3u);
+    bytes table(bottom.data, bottom.data + 48);
+    const std::size_t at = static_cast<std::size_t>(bottom.data - image.data());
+    std::copy(table.begin() + 32, table.end(), image.begin() + at);
+    std::copy(table.begin(), table.begin() + 16, image.begin() + at + 32);
+    ASSERT_EQ(romweld_mount(&fs, image.data(), static_cast<std::uint32_t>(image.size()), 0x08000000, 0), ROMWELD_OK);
+    EXPECT_EQ(fs.order, ROMWELD_ORDERED_TOP);
+
+    struct {
+        std::string path;
+        romweld_status status;
+        std::uint64_t most_steps;
+    } cases[] = {
+        {"many/level_00000.dat", ROMWELD_OK, 2 + 10},
+        {"many/level_00500.dat", ROMWELD_OK, 2 + 10},
+        {"many/level_00998.dat", ROMWELD_OK, 2 + 10},
+        {"many/level_00501.dat", ROMWELD_NOT_FOUND, 2 + 10},
+        {deep + "/leaf", ROMWELD_OK, 41 * 3},
+        {deep + "/m", ROMWELD_OK, 41 * 3},
+        {deep + "/z", ROMWELD_OK, 41 * 3},
+        {deep + "/y", ROMWELD_NOT_FOUND, 41 * 3},
+    };
+    for (const auto& c : cases) {
+        romweld_entry entry;
+        search_steps = 0;
+        ASSERT_EQ(romweld_lookup(&fs, c.path.c_str(), &entry), c.status) << c.path;
+        EXPECT_LE(search_steps, c.most_steps) << c.path;
+        if (c.status != ROMWELD_OK) continue;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(entry.data), entry.size),
+                  c.path.substr(c.path.rfind('/') + 1))
+            << c.path;
+    }
+    // The deepest table is searched record by record: all three looked at
+    // for a name that is not there.
+    romweld_entry entry;
+    search_steps = 0;
+    ASSERT_EQ(romweld_find_in(&fs, &bottom, "y", 1, &entry), ROMWELD_NOT_FOUND);
+    EXPECT_EQ(search_steps, 3u);
 }
 
 // The window of romweld_mount_window: a header beyond it is not looked at.

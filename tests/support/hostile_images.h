@@ -23,6 +23,21 @@ bytes shared_directory_image(std::size_t levels);
 // records - 1 valid records (all naming one file) and a bad one last.
 bytes many_headers_image(std::size_t candidates, std::size_t records);
 
+// After program (padded to 16 bytes), candidates "RW" headers, one every 32
+// bytes, each with a root table of its own: 16 records, of which the first
+// 15 are sound and name one 240-byte name and the last lies after its
+// table. The tables overlap, one record apart, so a search that checks each
+// candidate's table in full reads every record and the long name 15 times.
+bytes staggered_headers_image(const bytes& program, std::size_t candidates);
+
+// After program, a sound header whose tree is levels tables of 15
+// directories that all share one table, named by the 15 suffixes of one
+// 240-byte name, then filler up to size bytes and the root table. With
+// long_names the names differ only past their first 16 bytes ("aaa...z"),
+// so comparing two of them reads far into both; otherwise in their first
+// byte. A walk that follows every directory visits 15^levels tables.
+bytes shared_names_image(const bytes& program, std::size_t size, std::size_t levels, bool long_names);
+
 }  // namespace test_support
 
 #endif
