@@ -134,7 +134,7 @@ TEST(DecodeStreams, EveryEncodingRoundTripsThroughAMountedImage) {
         ASSERT_EQ(romweld_mount(&fs, storage.data() + shift, static_cast<std::uint32_t>(image.size()), 0x08000000, 0),
                   ROMWELD_OK);
         if (shift == 0) {
-            EXPECT_EQ(fs.order, ROMWELD_IMPL_ORDERED) << "encoded records keep the quick search";
+            EXPECT_EQ(fs.order, ROMWELD_ORDERED_ALL) << "encoded records keep the quick search";
         }
         for (std::size_t i = 0; i < files.size(); ++i) {
             const stored_file& file = files[i];
@@ -287,6 +287,13 @@ TEST(EncodedRecords, EncodingByteAndStreamHeaderAreChecked) {
         fs.region_size = static_cast<std::uint32_t>(image.size());
         fs.region_address = 0x08000000;
         EXPECT_EQ(romweld_check_header(&fs, 64), c.status) << c.what;
+        // A failed mount leaves an empty region: the records are then read
+        // through a structure filled by hand.
+        if (c.status != ROMWELD_OK) {
+            fs.region_size = static_cast<std::uint32_t>(image.size());
+            fs.header_offset = 64;
+            fs.root = romweld_decode_dir_entry(image.data() + 64 + 16);
+        }
         romweld_entry root, entry;
         romweld_root(&fs, &root);
         EXPECT_EQ(romweld_entry_at(&fs, &root, 0, &entry), c.status) << c.what;
