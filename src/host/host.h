@@ -2,11 +2,15 @@
 // implementation per host family (host_posix.cpp for Linux and macOS,
 // host_windows.cpp for Windows); everything else in the tools reaches the
 // system only through here, or through the standard C library on streams
-// this layer opened.
+// this layer opened. No code outside this folder asks which host it runs on.
 //
-// Names and paths are UTF-8 on every host. A call that fails returns false
-// (or nullptr) and leaves its reason in errno; error_text() turns that
-// into the one-line text a message shows.
+// Names and paths are UTF-8 on every host.
+//
+// One error contract for every call: a call that can fail returns false,
+// nullptr or -1 when it does, and leaves its reason in errno, as an errno
+// value or as one of the host's own error numbers below; error_text() turns
+// either into the one-line text a message shows. Calls that return nothing
+// cannot fail (or, as said where they are declared, do their best).
 #ifndef ROMWELD_HOST_HOST_H
 #define ROMWELD_HOST_HOST_H
 
@@ -18,15 +22,30 @@
 
 namespace romweld::host {
 
+// Whose rules names on this host's file systems follow: Windows reserves
+// device names and some characters, and drops a trailing dot or space.
+enum class name_rules : std::uint8_t { posix, windows };
+
 #ifdef _WIN32
 inline constexpr char SEPARATOR = '\\';
 // Paths in messages are built by the tools; the system sees only names
 // relative to an open directory, so the limit is the tools' own.
 inline constexpr std::size_t PATH_LIMIT = 32768;
+inline constexpr name_rules NAME_RULES = name_rules::windows;
 #else
 inline constexpr char SEPARATOR = '/';
 inline constexpr std::size_t PATH_LIMIT = 4096;
+inline constexpr name_rules NAME_RULES = name_rules::posix;
 #endif
+
+// The host's own error numbers, beside the errno values, and their texts.
+// The file is there but is not a regular file (a FIFO, a device, a directory):
+inline constexpr int NOT_A_REGULAR_FILE = 0x5150;
+inline constexpr const char NOT_A_REGULAR_FILE_TEXT[] = "not a regular file";
+// A directory holds a name that has no UTF-8 form, such as a Windows name
+// with a lone surrogate, or two names the system gives as one:
+inline constexpr int NAME_NOT_UNICODE = 0x5151;
+inline constexpr const char NAME_NOT_UNICODE_TEXT[] = "holds a name that is not valid Unicode";
 
 // True for a character that ends a path component on this host ('/' on
 // every host, the backslash too on Windows).
@@ -79,16 +98,19 @@ public:
     bool own_status(status& out);
 
     // Moves to the next entry, skipping "." and "..", and points name at it
-    // (valid until the next call). Returns false at the end with errno 0, or
-    // on a failure with errno set.
+    // (valid while the directory stays open). Returns false at the end with
+    // errno 0, or on a failure with errno set: NAME_NOT_UNICODE for a name
+    // that cannot be given as UTF-8 as it is.
     bool next(const char*& name);
 
     // The status of the child name, following a link as opening it would.
+    // On Windows an entry already enumerated that is no link is answered
+    // from the enumeration, without opening it.
     bool child_status(const char* name, status& out);
 
-    // Opens the child name for reading in binary mode. Opening never waits
-    // (a FIFO does not block); check the stream's status to know what was
-    // opened.
+    // Opens the child name for reading in binary mode, only if it is a
+    // regular file (else fails with NOT_A_REGULAR_FILE). Opening never waits:
+    // a FIFO, or a file replaced by one since it was examined, does not block.
     std::FILE* open_child_file(const char* name);
 
     struct state;
@@ -111,13 +133,12 @@ bool path_status(const char* path, status& out);
 bool stream_status(std::FILE* stream, status& out);
 
 // Descriptors, as romweld-ls uses them: plain ints (on Windows, C runtime
-// descriptors over system handles, so the same code serves both). A failing
-// call returns false or -1 and leaves errno set.
+// descriptors over system handles, so the same code serves both).
 
 // Opens path for reading without waiting on a FIFO or a device, and keeps it
-// open only if it is a regular file; size receives its length. On failure
-// returns -1 and sets error to a short text.
-int open_regular_file(const std::string& path, std::uint64_t& size, std::string& error);
+// open only if it is a regular file (else fails with NOT_A_REGULAR_FILE);
+// size receives its length.
+int open_regular_file(const std::string& path, std::uint64_t& size);
 
 // Reads exactly size bytes, or fails.
 bool read_all(int fd, std::uint8_t* data, std::size_t size);
@@ -125,9 +146,10 @@ bool read_all(int fd, std::uint8_t* data, std::size_t size);
 // Writes all size bytes, or fails.
 bool write_all(int fd, const std::uint8_t* data, std::size_t size);
 
-// What a name in a directory is, without following a link at it.
+// What a name in a directory is, without following a link at it: missing
+// when nothing has that name; a failure to find out fails.
 enum class entry_type { missing, directory, other };
-entry_type type_at(int directory, const char* name);
+bool type_at(int directory, const char* name, entry_type& out);
 
 // Creates a new regular file (mode 0644 less the umask) that did not exist
 // before; never follows a link and never opens anything already there.
@@ -147,12 +169,15 @@ int open_directory(const std::string& path);
 bool remove_file_at(int directory, const char* name);
 
 // Sets the access and modification times of an open file or directory.
-void set_times(int fd, std::int32_t seconds);
+bool set_times(int fd, std::int32_t seconds);
 
-void close_descriptor(int fd);
+// Closes the descriptor; a failure here can be the last report of a write
+// that did not reach the disk.
+bool close_descriptor(int fd);
 
 // Raises the soft limit on open descriptors to the hard limit, so that deep
-// trees (one descriptor per directory level) do not run out.
+// trees (one descriptor per directory level) do not run out. Best effort:
+// where the limit cannot be raised it stays as it was.
 void raise_descriptor_limit();
 
 // True for errors after which no further entry can be written either.
@@ -160,7 +185,8 @@ bool is_fatal_write_error(int error);
 
 // The text for an error number left by a failed call, in English: the
 // standard library's wording for the usual errors, the system's own
-// (English) text for the rest.
+// (English) text for the rest, and "not a regular file" for
+// NOT_A_REGULAR_FILE.
 std::string error_text(int error_number);
 
 // "YYYY-MM-DD HH:MM:SS" for seconds since 1970 in UTC, for any 64-bit
@@ -170,6 +196,7 @@ std::string format_utc(std::int64_t seconds);
 
 // Prepares the process: on Windows replaces argv by the command line as
 // UTF-8 (whatever the code page) and lets the console show UTF-8 output.
+// Cannot fail: an argument list the system will not give keeps argv.
 void start_process(int& argc, char**& argv);
 
 }  // namespace romweld::host

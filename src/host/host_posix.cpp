@@ -44,6 +44,24 @@ std::FILE* stream_on(int fd, const char* mode) {
     return stream;
 }
 
+// Keeps fd only if it is open on a regular file, whose length size
+// receives; else closes it and fails (NOT_A_REGULAR_FILE for another kind).
+int keep_if_regular(int fd, std::uint64_t& size) {
+    if (fd < 0) return -1;
+    struct stat s;
+    int error = 0;
+    if (fstat(fd, &s) != 0)
+        error = errno;
+    else if (!S_ISREG(s.st_mode))
+        error = NOT_A_REGULAR_FILE;
+    if (error != 0) {
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    size = static_cast<std::uint64_t>(s.st_size);
+    return fd;
+}
 
 constexpr int DIRECTORY_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
@@ -121,9 +139,11 @@ bool directory::child_status(const char* name, status& out) {
 }
 
 std::FILE* directory::open_child_file(const char* name) {
-    // Non-blocking, so that a FIFO (or a file replaced by one) cannot stall
-    // the run; it reads short and is reported instead.
-    return stream_on(openat(state_->fd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK), "rb");
+    // Non-blocking, so that a FIFO (or a file replaced by one since it was
+    // examined) cannot stall the run; what was opened is checked after.
+    std::uint64_t size;
+    return stream_on(keep_if_regular(openat(state_->fd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK), size),
+                     "rb");
 }
 
 
@@ -147,20 +167,8 @@ bool stream_status(std::FILE* stream, status& out) {
 }
 
 
-int open_regular_file(const std::string& path, std::uint64_t& size, std::string& error) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return -1;
-    }
-    struct stat status;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        error = "not a regular file";
-        ::close(fd);
-        return -1;
-    }
-    size = static_cast<std::uint64_t>(status.st_size);
-    return fd;
+int open_regular_file(const std::string& path, std::uint64_t& size) {
+    return keep_if_regular(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC), size);
 }
 
 bool read_all(int fd, std::uint8_t* data, std::size_t size) {
@@ -188,10 +196,14 @@ bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
     return true;
 }
 
-entry_type type_at(int directory, const char* name) {
+bool type_at(int directory, const char* name, entry_type& out) {
     struct stat status;
-    if (fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return entry_type::missing;
-    return S_ISDIR(status.st_mode) ? entry_type::directory : entry_type::other;
+    if (fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        out = entry_type::missing;
+        return errno == ENOENT;
+    }
+    out = S_ISDIR(status.st_mode) ? entry_type::directory : entry_type::other;
+    return true;
 }
 
 int create_file_at(int directory, const char* name) {
@@ -210,15 +222,17 @@ int open_directory(const std::string& path) { return ::open(path.c_str(), DIRECT
 
 bool remove_file_at(int directory, const char* name) { return unlinkat(directory, name, 0) == 0; }
 
-void set_times(int fd, std::int32_t seconds) {
+bool set_times(int fd, std::int32_t seconds) {
     struct timespec times[2];
     times[0].tv_sec = seconds;
     times[0].tv_nsec = 0;
     times[1] = times[0];
-    futimens(fd, times);
+    return futimens(fd, times) == 0;
 }
 
-void close_descriptor(int fd) { ::close(fd); }
+// The descriptor is gone even when close reports an error (EINTR included),
+// so it is never closed twice.
+bool close_descriptor(int fd) { return ::close(fd) == 0; }
 
 void raise_descriptor_limit() {
     struct rlimit limit;
@@ -233,7 +247,11 @@ bool is_fatal_write_error(int error) {
            error == ENFILE;
 }
 
-std::string error_text(int error_number) { return std::strerror(error_number); }
+std::string error_text(int error_number) {
+    if (error_number == NOT_A_REGULAR_FILE) return NOT_A_REGULAR_FILE_TEXT;
+    if (error_number == NAME_NOT_UNICODE) return NAME_NOT_UNICODE_TEXT;
+    return std::strerror(error_number);
+}
 
 void start_process(int&, char**&) {}
 

@@ -15,6 +15,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -96,13 +98,16 @@ bool to_wide(const char* text, std::wstring& out) {
 constexpr std::int64_t EPOCH_DIFFERENCE = 116444736000000000;  // 1601 to 1970 in 100 ns
 constexpr std::int64_t TICKS_PER_SECOND = 10000000;
 
-std::int64_t seconds_from(const FILETIME& time) {
-    std::int64_t ticks = static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) |
-                                                   time.dwLowDateTime);
+std::int64_t seconds_from_ticks(std::int64_t ticks) {
     std::int64_t since_1970 = ticks - EPOCH_DIFFERENCE;
     std::int64_t seconds = since_1970 / TICKS_PER_SECOND;
     if (since_1970 % TICKS_PER_SECOND < 0) --seconds;
     return seconds;
+}
+
+std::int64_t seconds_from(const FILETIME& time) {
+    return seconds_from_ticks(static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) |
+                                                        time.dwLowDateTime));
 }
 
 
@@ -245,7 +250,16 @@ struct directory::state {
     bool have_batch = false;
     bool started = false;
     bool finished = false;
-    std::string name;
+    // The directory's volume serial number, asked for once (the system
+    // answers it through the mount manager, dearly under wine); zero until then.
+    std::uint64_t volume = 0;
+    bool volume_known = false;
+    // Every entry enumerated so far, with its status when it is no link:
+    // the enumeration carries all the packer needs of such an entry, so
+    // child_status asks nothing more of the system for it. A link (reparse
+    // point) has none, to be opened and followed. Holding every name also
+    // catches two entries that come back as one name.
+    std::unordered_map<std::string, std::optional<status>> enumerated;
 };
 
 directory::directory() : state_(std::make_unique<state>()) {}
@@ -302,33 +316,70 @@ void directory::close() {
     state_->handle = INVALID_HANDLE_VALUE;
     state_->have_batch = state_->started = state_->finished = false;
     state_->offset = 0;
+    state_->volume_known = false;
+    state_->enumerated.clear();
 }
 
 bool directory::own_status(status& out) { return handle_status(state_->handle, out); }
 
+namespace {
+
+// The status an enumeration record gives of an entry that is no link. Such
+// an entry lies on its directory's volume (a mount point is a link).
+status status_from(const FILE_ID_BOTH_DIR_INFO& entry, std::uint64_t volume) {
+    status out;
+    if (entry.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        out.type = kind::directory;
+    } else {
+        out.type = kind::file;
+        out.size = static_cast<std::uint64_t>(entry.EndOfFile.QuadPart);
+    }
+    out.mtime = seconds_from_ticks(entry.LastWriteTime.QuadPart);
+    out.identity = {volume, static_cast<std::uint64_t>(entry.FileId.QuadPart)};
+    return out;
+}
+
+// Stops an enumeration with an error number.
+bool stop_enumeration(directory::state& s, int error) {
+    s.finished = true;
+    s.have_batch = false;
+    errno = error;
+    return false;
+}
+
+// Fetches the next batch of entries; false at the end (errno 0) or on a
+// failure.
+bool next_batch(directory::state& s) {
+    errno = 0;
+    if (s.finished) return false;
+    if (s.buffer.empty()) s.buffer.resize(64 * 1024);
+    FILE_INFO_BY_HANDLE_CLASS info_class = s.started ? FileIdBothDirectoryInfo : FileIdBothDirectoryRestartInfo;
+    s.started = true;
+    if (!GetFileInformationByHandleEx(s.handle, info_class, s.buffer.data(), static_cast<DWORD>(s.buffer.size()))) {
+        DWORD code = GetLastError();
+        s.finished = true;
+        if (code == ERROR_NO_MORE_FILES) return false;
+        set_error(code);
+        return false;
+    }
+    s.have_batch = true;
+    s.offset = 0;
+    return true;
+}
+
+}  // namespace
+
 bool directory::next(const char*& name) {
     state& s = *state_;
+    if (!s.volume_known) {
+        status own;
+        if (!handle_status(s.handle, own)) return stop_enumeration(s, errno);
+        s.volume = own.identity.volume;
+        s.volume_known = true;
+    }
     for (;;) {
-        if (!s.have_batch) {
-            errno = 0;
-            if (s.finished) return false;
-            if (s.buffer.empty()) s.buffer.resize(64 * 1024);
-            FILE_INFO_BY_HANDLE_CLASS info_class = s.started ? FileFullDirectoryInfo : FileFullDirectoryRestartInfo;
-            s.started = true;
-            if (!GetFileInformationByHandleEx(s.handle, info_class, s.buffer.data(), static_cast<DWORD>(s.buffer.size()))) {
-                DWORD code = GetLastError();
-                if (code == ERROR_NO_MORE_FILES) {
-                    s.finished = true;
-                    errno = 0;
-                } else {
-                    set_error(code);
-                }
-                return false;
-            }
-            s.have_batch = true;
-            s.offset = 0;
-        }
-        const auto* entry = reinterpret_cast<const FILE_FULL_DIR_INFO*>(s.buffer.data() + s.offset);
+        if (!s.have_batch && !next_batch(s)) return false;
+        const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(s.buffer.data() + s.offset);
         if (entry->NextEntryOffset == 0)
             s.have_batch = false;
         else
@@ -337,21 +388,28 @@ bool directory::next(const char*& name) {
         if ((length == 1 && entry->FileName[0] == L'.') ||
             (length == 2 && entry->FileName[0] == L'.' && entry->FileName[1] == L'.'))
             continue;
-        s.name = to_utf8(entry->FileName, length);
-        if (s.name.empty()) {
-            // A name with a lone surrogate has no UTF-8 form: stop rather
-            // than store some other name.
-            set_error(ERROR_NO_UNICODE_TRANSLATION);
-            s.finished = true;
-            s.have_batch = false;
-            return false;
-        }
-        name = s.name.c_str();
+        // A name with a lone surrogate (NTFS allows one) has no UTF-8 form;
+        // two names the system gives as one (wine shows every name that is
+        // not UTF-8 on the Unix side as U+FFFD) would pack one file twice and
+        // lose the other. Either stops the directory rather than storing a
+        // name that is not the file's own.
+        std::string converted = to_utf8(entry->FileName, length);
+        if (converted.empty()) return stop_enumeration(s, NAME_NOT_UNICODE);
+        std::optional<status> known;
+        if (!(entry->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) known = status_from(*entry, s.volume);
+        auto [at, added] = s.enumerated.emplace(std::move(converted), known);
+        if (!added) return stop_enumeration(s, NAME_NOT_UNICODE);
+        name = at->first.c_str();
         return true;
     }
 }
 
 bool directory::child_status(const char* name, status& out) {
+    auto known = state_->enumerated.find(name);
+    if (known != state_->enumerated.end() && known->second) {
+        out = *known->second;
+        return true;
+    }
     HANDLE handle;
     if (!open_relative(state_->handle, name, FILE_READ_ATTRIBUTES, 0, SHARE_ALL, FILE_OPEN, 0, handle)) return false;
     bool ok = handle_status(handle, out);
@@ -366,10 +424,15 @@ std::FILE* directory::open_child_file(const char* name) {
     if (!open_relative(state_->handle, name, FILE_READ_DATA | FILE_READ_ATTRIBUTES, 0, SHARE_ALL, FILE_OPEN,
                        FILE_NON_DIRECTORY_FILE | FILE_SEQUENTIAL_ONLY, handle))
         return nullptr;
+    // Not a directory (the open refuses those); a link could still lead to
+    // a device or a pipe.
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        errno = NOT_A_REGULAR_FILE;
+        return nullptr;
+    }
     return stream_on(handle, _O_RDONLY, "rb");
 }
-
-
 
 std::FILE* open_file(const char* path, const char* mode) {
     std::wstring wide_path, wide_mode;
@@ -413,30 +476,26 @@ bool path_status(const char* path, status& out) {
 bool stream_status(std::FILE* stream, status& out) { return handle_status(stream_handle(stream), out); }
 
 
-int open_regular_file(const std::string& path, std::uint64_t& size, std::string& error) {
+int open_regular_file(const std::string& path, std::uint64_t& size) {
     std::wstring wide;
-    if (!to_wide(path.c_str(), wide)) {
-        error = error_text(errno);
-        return -1;
-    }
+    if (!to_wide(path.c_str(), wide)) return -1;
     // Opened before it is examined, so what is read is what was checked.
     HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         set_last_error();
-        error = error_text(errno);
         return -1;
     }
     status opened;
-    if (!handle_status(handle, opened) || opened.type != kind::file) {
+    bool known = handle_status(handle, opened);
+    if (!known || opened.type != kind::file) {
+        int error = known ? NOT_A_REGULAR_FILE : errno;
         CloseHandle(handle);
-        error = "not a regular file";
+        errno = error;
         return -1;
     }
     size = opened.size;
-    int fd = descriptor_on(handle, _O_RDONLY);
-    if (fd < 0) error = error_text(errno);
-    return fd;
+    return descriptor_on(handle, _O_RDONLY);
 }
 
 bool read_all(int fd, std::uint8_t* data, std::size_t size) {
@@ -477,19 +536,25 @@ bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
     return true;
 }
 
-entry_type type_at(int directory, const char* name) {
+bool type_at(int directory, const char* name, entry_type& out) {
+    out = entry_type::missing;
     HANDLE handle;
     if (!open_relative(descriptor_handle(directory), name, FILE_READ_ATTRIBUTES, 0, SHARE_ALL, FILE_OPEN,
                        FILE_OPEN_REPARSE_POINT, handle))
-        return entry_type::missing;
+        return errno == ENOENT;
     FILE_BASIC_INFO info;
     bool known = GetFileInformationByHandleEx(handle, FileBasicInfo, &info, sizeof info);
+    if (!known) set_last_error();
+    int error = errno;
     CloseHandle(handle);
+    errno = error;
+    if (!known) return false;
     // A junction or directory link is a link, not a directory, as lstat
     // tells on other hosts.
-    if (known && (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        return entry_type::directory;
-    return entry_type::other;
+    bool directory_itself = (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                            !(info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    out = directory_itself ? entry_type::directory : entry_type::other;
+    return true;
 }
 
 int create_file_at(int directory, const char* name) {
@@ -585,12 +650,17 @@ bool remove_file_at(int directory, const char* name) {
     return ok;
 }
 
-void set_times(int fd, std::int32_t seconds) {
+bool set_times(int fd, std::int32_t seconds) {
     FILETIME time;
-    if (filetime_from(seconds, time)) SetFileTime(descriptor_handle(fd), nullptr, &time, &time);
+    if (!filetime_from(seconds, time)) return false;
+    if (!SetFileTime(descriptor_handle(fd), nullptr, &time, &time)) {
+        set_last_error();
+        return false;
+    }
+    return true;
 }
 
-void close_descriptor(int fd) { _close(fd); }
+bool close_descriptor(int fd) { return _close(fd) == 0; }
 
 // Handles are not a scarce resource on Windows.
 void raise_descriptor_limit() {}
@@ -602,6 +672,8 @@ std::string error_text(int error_number) {
     // a message reads the same on every host.
     switch (error_number) {
         case SYSTEM_ERROR: return system_text(system_error);
+        case NOT_A_REGULAR_FILE: return NOT_A_REGULAR_FILE_TEXT;
+        case NAME_NOT_UNICODE: return NAME_NOT_UNICODE_TEXT;
         case ENOENT: return "No such file or directory";
         case EACCES: return "Permission denied";
         case EMFILE: return "Too many open files";
@@ -653,6 +725,12 @@ void start_process(int& argc, char**& argv) {
         original_output_code_page = GetConsoleOutputCP();
         if (SetConsoleOutputCP(CP_UTF8)) std::atexit(restore_code_page);
     }
+    // Standard output that is no console (a file, a pipe, NUL) is fully
+    // buffered, as on POSIX hosts: the C library would otherwise write, and
+    // ask whether the device is a console, at every call on a character
+    // device such as NUL.
+    DWORD mode;
+    if (!GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode)) std::setvbuf(stdout, nullptr, _IOFBF, 64 * 1024);
 }
 
 }  // namespace romweld::host

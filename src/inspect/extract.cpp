@@ -10,13 +10,11 @@ namespace romweld {
 namespace {
 
 // Why this host cannot hold a name as given, or nullptr. Windows' rules are
-// applied when extracting on Windows; case collisions are checked everywhere.
-const char* host_name_problem([[maybe_unused]] std::string_view name) {
-#ifdef _WIN32
-    return windows_name_problem(name);
-#else
+// applied where the host's names follow them; case collisions are checked
+// everywhere.
+const char* host_name_problem(std::string_view name) {
+    if constexpr (host::NAME_RULES == host::name_rules::windows) return windows_name_problem(name);
     return nullptr;
-#endif
 }
 
 // Writes entries below the open directories on its stack. Every file and
@@ -34,7 +32,7 @@ public:
 
     void visit(const romweld_entry& entry, const std::string& path, bool leaving) {
         if (stopped_) return;
-        if (leaving) return leave_directory(entry);
+        if (leaving) return leave_directory(entry, path);
         bool directory = romweld_is_directory(&entry);
         level& parent = levels_.back();
         if (parent.fd < 0) {
@@ -54,7 +52,8 @@ public:
             write_file(parent.fd, entry, path);
     }
 
-    // Closes everything still open; returns the exit status.
+    // Closes everything still open (left only by a walk stopped part way);
+    // returns the exit status.
     int finish() {
         for (const level& open : levels_)
             if (open.fd >= 0) host::close_descriptor(open.fd);
@@ -82,7 +81,9 @@ private:
     void enter_directory(int parent, const romweld_entry& entry, const std::string& path) {
         if (!host::create_directory_at(parent, entry.name)) {
             if (errno != EEXIST) return fail_with(path, errno, true);
-            if (host::type_at(parent, entry.name) != host::entry_type::directory) {
+            host::entry_type there;
+            if (!host::type_at(parent, entry.name, there)) return fail_with(path, errno, true);
+            if (there != host::entry_type::directory) {
                 if (!force_) return refuse(path, "exists and is not a directory; --force replaces it", true);
                 if (!host::remove_file_at(parent, entry.name) || !host::create_directory_at(parent, entry.name))
                     return fail_with(path, errno, true);
@@ -93,12 +94,14 @@ private:
         levels_.push_back({fd, {}});
     }
 
-    void leave_directory(const romweld_entry& entry) {
+    // The directory's time goes on last, after everything written into it.
+    void leave_directory(const romweld_entry& entry, const std::string& path) {
         level done = std::move(levels_.back());
         levels_.pop_back();
         if (done.fd < 0) return;
-        host::set_times(done.fd, entry.record.timestamp);
-        host::close_descriptor(done.fd);
+        int error = host::set_times(done.fd, entry.record.timestamp) ? 0 : errno;
+        if (!host::close_descriptor(done.fd) && error == 0) error = errno;
+        if (error != 0) fail_with(path, error, false);
     }
 
     void write_file(int parent, const romweld_entry& entry, const std::string& path) {
@@ -108,8 +111,9 @@ private:
             // hard link to a file elsewhere, a link, a FIFO, a device) is
             // removed and a new regular file created in its place.
             // A directory is never removed, so --force is not offered for it.
-            if (host::type_at(parent, entry.name) == host::entry_type::directory)
-                return refuse(path, "exists and is a directory", false);
+            host::entry_type there;
+            if (!host::type_at(parent, entry.name, there)) return fail_with(path, errno, false);
+            if (there == host::entry_type::directory) return refuse(path, "exists and is a directory", false);
             if (!force_) return refuse(path, "exists; --force replaces it", false);
             if (!host::remove_file_at(parent, entry.name)) return fail_with(path, errno, false);
             fd = host::create_file_at(parent, entry.name);
@@ -124,14 +128,21 @@ private:
             contents = decoded_.data();
             size = decoded_.size();
         }
-        if (!host::write_all(fd, contents, size)) {
-            int error = errno;
-            host::close_descriptor(fd);
-            host::remove_file_at(parent, entry.name);
-            return fail_with(path, error, false);
+        // A file whose bytes did not all reach it (the write or the close
+        // failed) is removed rather than left looking complete; one whose
+        // time could not be set keeps its contents and is reported.
+        int error = 0;
+        bool written = host::write_all(fd, contents, size);
+        if (!written)
+            error = errno;
+        else if (!host::set_times(fd, entry.record.timestamp))
+            error = errno;
+        if (!host::close_descriptor(fd) && written) {
+            written = false;
+            error = errno;
         }
-        host::set_times(fd, entry.record.timestamp);
-        host::close_descriptor(fd);
+        if (!written) host::remove_file_at(parent, entry.name);
+        if (error != 0) fail_with(path, error, false);
     }
 
     const romweld_fs& fs_;

@@ -1,5 +1,6 @@
 #include "inspect/inspect.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 
@@ -100,10 +101,9 @@ bool mount_or_report(const std::string& image_path, const std::vector<std::uint8
 
 bool load_image(const std::string& path, std::vector<std::uint8_t>& image) {
     std::uint64_t size = 0;
-    std::string error;
-    int fd = host::open_regular_file(path, size, error);
+    int fd = host::open_regular_file(path, size);
     if (fd < 0) {
-        print_error(path, error);
+        print_error(path, host::error_text(errno));
         return false;
     }
     if (size > ROM_LIMIT) {

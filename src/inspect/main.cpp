@@ -1,12 +1,11 @@
 // romweld-ls: lists, checks and extracts the file system inside a ROM image.
-#include <getopt.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "host/host.h"
+#include "inspect/command_line.h"
 #include "inspect/inspect.h"
 #include "inspect/sizes.h"
 
@@ -43,40 +42,27 @@ int flush_stdout() {
 
 int main(int argc, char** argv) {
     romweld::host::start_process(argc, argv);
-    static const option options[] = {{"check", no_argument, nullptr, 'c'},
-                                     {"sizes", no_argument, nullptr, 's'},
-                                     {"json", no_argument, nullptr, 'j'},
-                                     {"extract", required_argument, nullptr, 'x'},
-                                     {"force", no_argument, nullptr, 'f'},
-                                     {"raw", no_argument, nullptr, 'r'},
-                                     {"help", no_argument, nullptr, 'h'},
-                                     {"version", no_argument, nullptr, 'V'},
-                                     {nullptr, 0, nullptr, 0}};
-    bool check = false, force = false, json = false, sizes = false, raw = false;
-    const char* extract_to = nullptr;
-    int option;
-    while ((option = getopt_long(argc, argv, "csjx:frhV", options, nullptr)) != -1) {
-        switch (option) {
-            case 'c': check = true; break;
-            case 's': sizes = true; break;
-            case 'j': json = true; break;
-            case 'x': extract_to = optarg; break;
-            case 'f': force = true; break;
-            case 'r': raw = true; break;
-            case 'h': print_usage(stdout); return flush_stdout();
-            case 'V': std::puts("romweld-ls " ROMWELD_VERSION); return flush_stdout();
-            default: usage_error();
-        }
+    romweld::inspect_arguments arguments = romweld::read_inspect_arguments(argc, argv);
+    switch (arguments.what) {
+        case romweld::inspect_arguments::action::help: print_usage(stdout); return flush_stdout();
+        case romweld::inspect_arguments::action::version: std::puts("romweld-ls " ROMWELD_VERSION); return flush_stdout();
+        case romweld::inspect_arguments::action::usage_error:
+            std::fprintf(stderr, "%s\n", arguments.error.c_str());
+            usage_error();
+        case romweld::inspect_arguments::action::run: break;
     }
+    const bool check = arguments.check, sizes = arguments.sizes, json = arguments.json;
+    const bool force = arguments.force, raw = arguments.raw;
+    const char* extract_to = arguments.extract_to;
     // One command at most; only a listing takes a PATH, and JSON is for a
     // listing or the sizes.
     int commands = int{check} + int{extract_to != nullptr} + int{sizes};
-    int operands = argc - optind;
+    const int operands = static_cast<int>(arguments.operands.size());
     if (commands > 1 || operands < 1 || operands > (commands == 0 ? 2 : 1) || ((force || raw) && extract_to == nullptr) ||
         (json && (check || extract_to != nullptr)))
         usage_error();
 
-    std::string image_path = argv[optind];
+    std::string image_path = arguments.operands[0];
     std::vector<std::uint8_t> image;
     if (!romweld::load_image(image_path, image)) return 1;
     int status;
@@ -88,7 +74,7 @@ int main(int argc, char** argv) {
     else if (extract_to != nullptr)
         status = romweld::extract_image(image_path, image, extract_to, force, raw);
     else
-        status = romweld::list_image(image_path, image, operands == 2 ? argv[optind + 1] : "",
+        status = romweld::list_image(image_path, image, operands == 2 ? arguments.operands[1] : "",
                                      json ? romweld::listing_format::json : romweld::listing_format::text);
     if (flush_stdout() != 0) return 1;
     return status;

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "host/host.h"
+
 namespace romweld {
 
 namespace {
@@ -139,18 +141,16 @@ std::string escape_for_terminal(std::string_view text) {
 }
 
 std::string escape_host_path(std::string_view path) {
-#ifdef _WIN32
+    // '/' is never escaped; a backslash is, unless it is the host's separator.
+    if (host::SEPARATOR == '/') return escape_for_terminal(path);
     std::string out;
     for (std::size_t start = 0;;) {
-        std::size_t separator = path.find('\\', start);
+        std::size_t separator = path.find(host::SEPARATOR, start);
         out += escape_for_terminal(path.substr(start, separator - start));
         if (separator == std::string_view::npos) return out;
-        out += '\\';
+        out += host::SEPARATOR;
         start = separator + 1;
     }
-#else
-    return escape_for_terminal(path);
-#endif
 }
 
 std::string escape_for_json(std::string_view text) {

@@ -130,14 +130,12 @@ dir_entry write_file(host::directory& directory, const char* name, const host::s
     // A FIFO, socket or device is refused where a file would be opened:
     // opening a FIFO would wait for a writer forever.
     if (status.type != host::kind::file) fatal("%s: is not a file.", working_path);
-    // The open never waits, so that a file replaced by a FIFO since it was
-    // examined cannot stall the run; what was opened is checked again.
+    // The open never waits and takes only a regular file, so that a file
+    // replaced by a FIFO since it was examined cannot stall the run.
     std::FILE* file = directory.open_child_file(name);
+    if (file == nullptr && errno == host::NOT_A_REGULAR_FILE) fatal("%s: is not a file.", working_path);
     if (file == nullptr) report_system_error(working_path);
     note_input();
-    host::status opened;
-    if (!host::stream_status(file, opened)) report_system_error(working_path);
-    if (opened.type != host::kind::file) fatal("%s: is not a file.", working_path);
     std::setvbuf(file, source_buffer, _IOFBF, sizeof source_buffer);
     copy_file(file, working_path, status.size);
     std::fclose(file);

@@ -185,6 +185,22 @@ TEST_F(HostTree, FailuresLeaveErrnoWithEnglishText) {
     EXPECT_EQ(directory.open_child_file("missing"), nullptr);
     EXPECT_EQ(romweld::host::error_text(errno), "No such file or directory");
 
+    // Where a regular file is asked for, anything else fails with the
+    // host's own error number.
+    fs::create_directory(dir_ / "sub");
+    std::uint64_t size = 0;
+    errno = 0;
+    EXPECT_LT(romweld::host::open_regular_file(at("sub"), size), 0);
+    EXPECT_EQ(errno, romweld::host::NOT_A_REGULAR_FILE);
+    EXPECT_EQ(romweld::host::error_text(errno), "not a regular file");
+    errno = 0;
+    EXPECT_EQ(directory.open_child_file("sub"), nullptr);
+    EXPECT_NE(errno, 0);
+    int fd = romweld::host::open_regular_file(at("file"), size);
+    ASSERT_GE(fd, 0) << romweld::host::error_text(errno);
+    EXPECT_EQ(size, 1u);
+    EXPECT_TRUE(romweld::host::close_descriptor(fd));
+
     romweld::host::directory not_a_directory;
     errno = 0;
     EXPECT_FALSE(not_a_directory.open(at("file").c_str()));
@@ -216,13 +232,13 @@ TEST_F(HostTree, ExtractionCallsCreateWriteDateAndRemove) {
     int file = host::create_file_at(sub, "f");
     ASSERT_GE(file, 0) << host::error_text(errno);
     ASSERT_TRUE(host::write_all(file, reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size()));
-    host::set_times(file, -86401);
-    host::close_descriptor(file);
+    EXPECT_TRUE(host::set_times(file, -86401)) << host::error_text(errno);
+    EXPECT_TRUE(host::close_descriptor(file));
     errno = 0;
     EXPECT_LT(host::create_file_at(sub, "f"), 0);
     EXPECT_EQ(errno, EEXIST);
-    host::set_times(sub, 1234567890);
-    host::close_descriptor(sub);
+    EXPECT_TRUE(host::set_times(sub, 1234567890)) << host::error_text(errno);
+    EXPECT_TRUE(host::close_descriptor(sub));
 
     bytes back = read_file(dir_ / "sub" / "f");
     EXPECT_EQ(std::string(back.begin(), back.end()), contents);
@@ -232,15 +248,20 @@ TEST_F(HostTree, ExtractionCallsCreateWriteDateAndRemove) {
     ASSERT_TRUE(host::path_status(at("sub").c_str(), status));
     EXPECT_EQ(status.mtime, 1234567890);
 
-    EXPECT_EQ(host::type_at(top, "sub"), host::entry_type::directory);
-    EXPECT_EQ(host::type_at(top, "missing"), host::entry_type::missing);
+    auto type_at = [](int directory, const char* name) {
+        host::entry_type type = host::entry_type::other;
+        EXPECT_TRUE(host::type_at(directory, name, type)) << name << ": " << host::error_text(errno);
+        return type;
+    };
+    EXPECT_EQ(type_at(top, "sub"), host::entry_type::directory);
+    EXPECT_EQ(type_at(top, "missing"), host::entry_type::missing);
     sub = host::open_directory_at(top, "sub");
     ASSERT_GE(sub, 0);
-    EXPECT_EQ(host::type_at(sub, "f"), host::entry_type::other);
+    EXPECT_EQ(type_at(sub, "f"), host::entry_type::other);
     fs::permissions(dir_ / "sub" / "f", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
     EXPECT_TRUE(host::remove_file_at(sub, "f")) << host::error_text(errno);
-    EXPECT_EQ(host::type_at(sub, "f"), host::entry_type::missing);
+    EXPECT_EQ(type_at(sub, "f"), host::entry_type::missing);
     host::close_descriptor(sub);
     host::close_descriptor(top);
 }

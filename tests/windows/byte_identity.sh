@@ -106,6 +106,22 @@ unix_lines <win32-windows.raw >win32-windows.out
 cmp -s win32-native.gba win32-windows.gba || fail "names that Win32 would rewrite packed differently"
 cmp -s win32-native.out win32-windows.out || fail "names that Win32 would rewrite listed differently"
 
+# Names that are not UTF-8 on the Unix side reach a Windows program as
+# U+FFFD (on NTFS the like is a name with a lone surrogate, which has no
+# UTF-8 form): two of them would become one stored name and one file's
+# contents would be lost, so romweld.exe refuses their directory, naming it.
+# The native build packs their bytes as they are.
+mkdir -p not-unicode/inner
+printf 1 >not-unicode/inner/$'a\xff'
+printf 2 >not-unicode/inner/$'a\xfe'
+status=0
+wine "$windows/romweld.exe" -s system.gba -o not-unicode.gba not-unicode >/dev/null 2>not-unicode.raw || status=$?
+unix_lines <not-unicode.raw >not-unicode.err
+[ "$status" = 1 ] || fail "two names that are not Unicode: status $status instead of 1"
+[ "$(cat not-unicode.err)" = 'not-unicode\inner: holds a name that is not valid Unicode' ] ||
+  fail "two names that are not Unicode: said \"$(cat not-unicode.err)\""
+"$native/romweld" -s system.gba -o not-unicode.gba not-unicode >/dev/null || fail "romweld failed on names that are not UTF-8"
+
 same_output "listing" "" romweld-ls native.gba
 same_output "listing a subtree" "" romweld-ls native.gba "日本語"
 same_output "json listing" "" romweld-ls --json native.gba
