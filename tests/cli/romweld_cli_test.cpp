@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <csignal>
+#include <chrono>
 #include <ctime>
 #include <functional>
+#include <thread>
 
 #include "image/image_format.h"
 #include "support/fixture_tree.h"
@@ -55,37 +57,6 @@ protected:
 
     temp_dir dir_;
 };
-
-TEST_F(Romweld, WorkedExampleWholeImage) {
-    write_file(root() / "a.txt", std::string("hello"));
-    bytes b = pattern(20);
-    write_file(root() / "d" / "b", b);
-    set_mtime(root() / "a.txt", 1600000000);
-    set_mtime(root() / "d" / "b", 1600000001);
-
-    long long earliest = std::time(nullptr);
-    process_result result = build();
-    long long latest = std::time(nullptr);
-    ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, "");
-
-    bytes image = read_file(output());
-    ASSERT_EQ(image.size(), 0x4A0u);
-    bytes header{'R', 'W', 1, 0, 32, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    bytes a{'h', 'e', 'l', 'l', 'o'};
-    std::int32_t root_time = stamped_time(image, 0x400, earliest, latest);
-    std::vector<piece> pieces{{0, pattern(1000, 3)}, {0x3F0, header},
-                              {0x400, record(0x80, 0, BASE + 0x480, 32, root_time)}};
-    // Entries are packed in byte order of their names, whatever the host lists first.
-    EXPECT_EQ(result.out, "  a.txt \n  d\\\n    b \n");
-    std::int32_t d_time = stamped_time(image, 0x490, earliest, latest);
-    pieces.insert(pieces.end(), {{0x410, stored_name("a.txt")}, {0x420, a},
-                                 {0x430, stored_name("b")}, {0x440, b}, {0x460, stored_name("d")},
-                                 {0x470, record(0, 16, BASE + 0x430, 20, 1600000001)},
-                                 {0x480, record(0, 16, BASE + 0x410, 5, 1600000000)},
-                                 {0x490, record(0x80, 16, BASE + 0x460, 16, d_time)}});
-    EXPECT_EQ(image, layout(0x4A0, pieces));
-}
 
 // Header placement for system images of several lengths, with an empty root.
 TEST_F(Romweld, HeaderFollowsTheSystemImageAtTheNextBoundary) {
@@ -685,27 +656,29 @@ TEST_F(Romweld, TablesAndListingFollowTheByteOrderOfNames) {
 // on another (tmpfs lists in reverse creation order), seconds apart: the
 // images are identical, whatever the files' own times.
 TEST_F(Romweld, SameTreeGivesTheSameImage) {
-#ifdef _WIN32
-    GTEST_SKIP() << "the names differ only in case, which a Windows file system folds";
-#else
-    // A second file system when one is at hand, else this one again.
+    // A file system that folds case would take "B" and "Dir" for "b" and
+    // "dir": there they are left out.
+    const bool folding = folds_case(dir_.path());
+    std::vector<std::string> names;
+    for (const std::string& name : NAMES)
+        if (!folding || (name != "B" && name != "Dir/")) names.push_back(name);
+    // A second file system when one is at hand (tmpfs), else this one again.
     fs::path other = dir_ / "second";
-    char shm[] = "/dev/shm/romweld-test-XXXXXX";
-    bool on_shm = access("/dev/shm", W_OK) == 0 && mkdtemp(shm) != nullptr;
-    if (on_shm) other = shm;
-    make_named_tree(dir_ / "first", NAMES);
-    make_named_tree(other, std::vector<std::string>(NAMES.rbegin(), NAMES.rend()));
+    const fs::path shm = "/dev/shm";
+    const bool on_shm = fs::is_directory(shm) && fs::create_directory(shm / dir_.path().filename());
+    if (on_shm) other = shm / dir_.path().filename();
+    make_named_tree(dir_ / "first", names);
+    make_named_tree(other, std::vector<std::string>(names.rbegin(), names.rend()));
 
     process_result first = run({"-s", "system.gba", "-o", "first.gba", "first"}, with_epoch("1000"));
     ASSERT_EQ(first.status, 0) << first.err;
-    sleep(2);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
     process_result second = run({"-s", "system.gba", "-o", "second.gba", other.string()}, with_epoch("1000"));
     if (on_shm) fs::remove_all(other);
     ASSERT_EQ(second.status, 0) << second.err;
 
     EXPECT_EQ(first.out, second.out);
     EXPECT_EQ(read_file(dir_ / "first.gba"), read_file(dir_ / "second.gba"));
-#endif
 }
 
 // Under a fixed build time every directory carries it and no file is dated

@@ -186,9 +186,10 @@ TEST(SurveyFileSystems, CrowdOfHeadersSharingABadTable) {
     EXPECT_EQ(problem->offset, image.size() - 16);
 }
 
-// Directories that list each other's ancestors cannot exist in a valid
-// image; a hostile one is stopped instead of walked forever.
-TEST(WalkTree, StopsAtAnyDirectoryReachedTwice) {
+// A sound tree is walked without a violation, each directory visited on
+// the way down and once more on the way out. (A directory reached twice is
+// a violation: the "directory twice" case of NamesTheFirstBrokenInvariant.)
+TEST(WalkTree, VisitsEachDirectoryOnTheWayDownAndOut) {
     temp_dir dir;
     write_file(dir / "root" / "x" / "f", std::string("1"));
     bytes image = pack_with_romweld(dir.path(), dir / "root", bytes(16, 0));

@@ -4,6 +4,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #ifdef __linux__
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/sysmacros.h>  // makedev; in <sys/types.h> elsewhere
 #endif
 #include <unistd.h>
@@ -482,17 +485,20 @@ TEST_F(RomweldLs, ExtractsTreesDeeperThanTheDefaultDescriptorLimit) {
 #endif
 }
 
+// The image is laid out by hand: no host file system need hold a name with
+// '"' for its JSON escape to be tested.
 TEST_F(RomweldLs, JsonListing) {
-#ifdef _WIN32
-    GTEST_SKIP() << "Windows file names cannot hold \"";
-#else
-    write_file(dir_ / "root" / "d" / "b\"q", pattern(20));
-    set_mtime(dir_ / "root" / "d" / "b\"q", 86400);
-    pack_with_romweld(dir_.path(), dir_ / "root", pattern(1000));
+    image_builder builder(1000);
+    bytes file = builder.file("b\"q", pattern(20), 86400);
+    bytes d = builder.directory("d", {file}, 172800);
+    write_file(image_path(), builder.finish({d}, 259200));
+    std::string json_image_path;
+    for (char c : image_path()) json_image_path += c == '\\' ? std::string("\\\\") : std::string(1, c);
+
     process_result listing = ls({"--json", image_path(), "d/b\"q"});
     EXPECT_EQ(listing.status, 0) << listing.err;
     EXPECT_EQ(listing.out,
-              "{\"image\": \"" + image_path() + "\", \"header_offset\": 1008, \"header_address\": 134218736, "
+              "{\"image\": \"" + json_image_path + "\", \"header_offset\": 1008, \"header_address\": 134218736, "
               "\"file_system_size\": 128, \"entries\": [\n"
               "    {\"path\": \"d/b\\\"q\", \"kind\": \"file\", \"size\": 20, \"time\": 86400, "
               "\"time_utc\": \"1970-01-02T00:00:00Z\", \"name_address\": 134218768, \"data_address\": 134218784, "
@@ -502,6 +508,36 @@ TEST_F(RomweldLs, JsonListing) {
     EXPECT_NE(whole.out.find("{\"path\": \"/\", \"kind\": \"directory\", \"size\": 16"), std::string::npos) << whole.out;
     EXPECT_NE(whole.out.find("{\"path\": \"d\", \"kind\": \"directory\""), std::string::npos);
     EXPECT_EQ(ls({"--json", "--check", image_path()}).status, 2);
+}
+
+// A time that cannot be set is reported, with status 1, and the contents
+// stay: here a directory the extraction reuses is append-only, which lets
+// files be created in it but refuses any change of its own times.
+TEST_F(RomweldLs, ExtractReportsATimeItCannotSet) {
+#ifndef __linux__
+    GTEST_SKIP() << "append-only directories are set with a Linux call";
+#else
+    make_example_tree(dir_ / "root");
+    pack_with_romweld(dir_.path(), dir_ / "root", pattern(100));
+    fs::path out = dir_ / "out";
+    fs::create_directories(out / "d");
+    int fd = open((out / "d").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    int flags = 0;
+    bool append_only = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                       (flags |= FS_APPEND_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    if (!append_only) {
+        close(fd);
+        GTEST_SKIP() << "cannot make a directory append-only here (needs root and a file system that has the flag)";
+    }
+    process_result result = ls({"-x", out.string(), image_path()});
+    flags &= ~FS_APPEND_FL;
+    ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    close(fd);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "romweld-ls: d: Operation not permitted\n");
+    EXPECT_EQ(read_file(out / "d" / "b"), pattern(20));
+    EXPECT_EQ(read_file(out / "a.txt"), bytes({'h', 'e', 'l', 'l', 'o'}));
 #endif
 }
 
