@@ -1,4 +1,4 @@
-// Packing benchmark: generates three workloads, runs romweld and its peers on
+// Packing benchmark: generates four workloads, runs romweld and its peers on
 // each (a warm-up, then several timed runs, taken round-robin) and prints median wall times,
 // ratios to romweld, and romweld's peak resident memory.
 //

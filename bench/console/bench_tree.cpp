@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "reader/romweld_fs.h"
-#include "support/table_order.h"
+#include "table-order/table_order.h"
 
 namespace fs = std::filesystem;
 
@@ -51,13 +51,13 @@ void make_tree(const fs::path& root) {
 int reorder(const char* in, const char* out, const std::string& order_name) {
     std::ifstream input(in, std::ios::binary);
     std::vector<unsigned char> image((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
-    test_support::table_order order;
+    image_tools::table_order order;
     if (order_name == "by_name")
-        order = test_support::table_order::by_name;
+        order = image_tools::table_order::by_name;
     else if (order_name == "reversed")
-        order = test_support::table_order::reversed;
+        order = image_tools::table_order::reversed;
     else if (order_name == "shuffled")
-        order = test_support::table_order::shuffled;
+        order = image_tools::table_order::shuffled;
     else
         return usage();
     romweld_fs fs;
@@ -66,7 +66,7 @@ int reorder(const char* in, const char* out, const std::string& order_name) {
         std::fprintf(stderr, "bench_tree: %s: no file system\n", in);
         return 1;
     }
-    test_support::reorder_tables(image, fs.header_offset, order);
+    image_tools::reorder_tables(image, fs.header_offset, order);
     std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
                                                static_cast<std::streamsize>(image.size()));
     return 0;

@@ -78,14 +78,9 @@ bytes stored_name(const std::string& name);
 
 std::uint32_t load32(const bytes& image, std::size_t offset);
 
-}  // namespace test_support
-
-
-
-namespace test_support {
-
-// The names in a directory in the order the host enumerates them, without
-// "." and "..": the order the packer must follow.
+// The names in a directory, without "." and "..", as the host layer
+// enumerates them (in the host's order, which the packer does not keep: it
+// sorts them by their bytes).
 std::vector<std::string> enumeration_order(const fs::path& directory);
 
 // An image of size zero bytes with the given pieces laid in at their offsets.
@@ -96,9 +91,11 @@ struct piece {
 bytes layout(std::size_t size, const std::vector<piece>& pieces);
 
 // The timestamp stored in the record at offset, after checking that it lies
-// in [earliest, latest]: directories are stamped with the time of writing.
+// in [earliest, latest]: without a fixed build time, directories are stamped
+// with the time their table is written.
 std::int32_t stamped_time(const bytes& image, std::size_t record_offset, long long earliest,
                           long long latest);
 
 }  // namespace test_support
+
 #endif

@@ -1,26 +1,14 @@
-// Rearranges the records of every directory table of an image in place.
-// Any order is a valid image (records point at their items by address), so
-// this turns an image romweld wrote into the ones other packers, or romweld
-// before it sorted, would have written. No test framework needed: the
-// console benchmark uses it too.
+// The tests reach the table reordering tool (tools/table-order) under
+// test_support's names, like the rest of their support.
 #ifndef ROMWELD_TESTS_SUPPORT_TABLE_ORDER_H
 #define ROMWELD_TESTS_SUPPORT_TABLE_ORDER_H
 
-#include <cstdint>
-#include <vector>
+#include "table-order/table_order.h"
 
 namespace test_support {
 
-enum class table_order {
-    by_name,   // byte order of the names, as romweld writes
-    reversed,  // the reverse of the byte order
-    shuffled,  // a fixed pseudo-random order for each table
-};
-
-// Reorders the tables below the header at header_offset (the image starts at
-// ROM address 0x08000000). Only the records move; names and data stay.
-void reorder_tables(std::vector<unsigned char>& image, std::uint32_t header_offset, table_order order,
-                    std::uint32_t seed = 1);
+using image_tools::reorder_tables;
+using image_tools::table_order;
 
 }  // namespace test_support
 

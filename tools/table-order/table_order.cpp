@@ -1,4 +1,4 @@
-#include "support/table_order.h"
+#include "table-order/table_order.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace test_support {
+namespace image_tools {
 
 namespace {
 
@@ -63,4 +63,4 @@ void reorder_tables(std::vector<unsigned char>& image, std::uint32_t header_offs
     reorder(image, load(image, header_offset + 20) - BASE, load(image, header_offset + 24), order, random);
 }
 
-}  // namespace test_support
+}  // namespace image_tools
