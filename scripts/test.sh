@@ -5,9 +5,10 @@
 #
 # Installs what is missing (scripts/install-deps.sh says which): the ARM
 # cross compiler and libmgba for the console example and its emulator test,
-# libpng for the check of the README's screenshot, dpkg-dev for the .deb package's dependencies, groff for the manual pages
-# as text, Ninja for a game's build under that generator, mingw-w64 and wine
-# for the Windows build, clang and its fuzzing runtime for the fuzzer.
+# libpng for the check of the README's screenshot, dpkg-dev for the .deb
+# package's dependencies, groff for the manual pages as text, Ninja for a
+# game's build under that generator, mingw-w64 and wine for the Windows
+# build, clang and its fuzzing runtime for the fuzzer.
 # Run as root, or as a user with sudo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
