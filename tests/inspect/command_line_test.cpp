@@ -24,38 +24,38 @@ std::string operands_of(const inspect_arguments& arguments) {
 // Every spelling getopt_long accepts for the options scripts use: bundled,
 // attached, separate, '=', abbreviated, after the operands, and "--".
 TEST(InspectArguments, ReadsEverySpellingGetoptAccepts) {
+    // Which of check, sizes, json, force and raw are set, as letters.
     struct {
         std::vector<const char*> words;
-        bool check, json, force;
+        std::string flags;
         const char* extract_to;
         std::string operands;
     } cases[] = {
-        {{"image.gba"}, false, false, false, nullptr, "image.gba"},
-        {{"-c", "image.gba"}, true, false, false, nullptr, "image.gba"},
-        {{"image.gba", "--check"}, true, false, false, nullptr, "image.gba"},
-        {{"--ch", "image.gba"}, true, false, false, nullptr, "image.gba"},
-        {{"-sj", "image.gba"}, false, true, false, nullptr, "image.gba"},
-        {{"-j", "image.gba", "music"}, false, true, false, nullptr, "image.gba music"},
-        {{"--json", "image.gba", "music"}, false, true, false, nullptr, "image.gba music"},
-        {{"-x", "out", "image.gba"}, false, false, false, "out", "image.gba"},
-        {{"-xout", "image.gba"}, false, false, false, "out", "image.gba"},
-        {{"-fxout", "image.gba"}, false, false, true, "out", "image.gba"},
-        {{"--extract", "out", "-f", "image.gba"}, false, false, true, "out", "image.gba"},
-        {{"--extract=out", "image.gba", "--force"}, false, false, true, "out", "image.gba"},
-        {{"--ex=", "image.gba"}, false, false, false, "", "image.gba"},
-        {{"-x", "-c", "image.gba"}, false, false, false, "-c", "image.gba"},
-        {{"--", "-c", "--json"}, false, false, false, nullptr, "-c --json"},
-        {{"-j", "-", "--"}, false, true, false, nullptr, "-"},
+        {{"image.gba"}, "", nullptr, "image.gba"},
+        {{"-c", "image.gba"}, "c", nullptr, "image.gba"},
+        {{"image.gba", "--check"}, "c", nullptr, "image.gba"},
+        {{"--ch", "image.gba"}, "c", nullptr, "image.gba"},
+        {{"-sj", "image.gba"}, "sj", nullptr, "image.gba"},
+        {{"-j", "image.gba", "music"}, "j", nullptr, "image.gba music"},
+        {{"--json", "image.gba", "--sizes"}, "sj", nullptr, "image.gba"},
+        {{"-x", "out", "image.gba"}, "", "out", "image.gba"},
+        {{"-xout", "image.gba"}, "", "out", "image.gba"},
+        {{"-frxout", "image.gba"}, "fr", "out", "image.gba"},
+        {{"--extract", "out", "-f", "image.gba", "--raw"}, "fr", "out", "image.gba"},
+        {{"--extract=out", "image.gba", "--force"}, "f", "out", "image.gba"},
+        {{"--ex=", "image.gba"}, "", "", "image.gba"},
+        {{"-x", "-c", "image.gba"}, "", "-c", "image.gba"},
+        {{"--", "-c", "--json"}, "", nullptr, "-c --json"},
+        {{"-j", "-", "--"}, "j", nullptr, "-"},
     };
     for (const auto& c : cases) {
         std::string words;
         for (const char* word : c.words) words += std::string(word) + " ";
         inspect_arguments got = read(c.words);
         EXPECT_EQ(got.what, action::run) << words << got.error;
-        EXPECT_EQ(got.check, c.check) << words;
-        EXPECT_EQ(got.sizes, std::string(c.words[0]) == "-sj") << words;
-        EXPECT_EQ(got.json, c.json) << words;
-        EXPECT_EQ(got.force, c.force) << words;
+        std::string flags = std::string(got.check ? "c" : "") + (got.sizes ? "s" : "") + (got.json ? "j" : "") +
+                            (got.force ? "f" : "") + (got.raw ? "r" : "");
+        EXPECT_EQ(flags, c.flags) << words;
         EXPECT_EQ(got.extract_to == nullptr, c.extract_to == nullptr) << words;
         if (got.extract_to != nullptr && c.extract_to != nullptr) {
             EXPECT_STREQ(got.extract_to, c.extract_to) << words;
