@@ -15,33 +15,45 @@
 
 namespace romweld {
 
+// Owner: the walk (scan_dir and what it calls); set_working_path starts it
+// at the root.
 char working_path[WORKING_PATH_SIZE];
 
 namespace {
 
-// The directories from the root down to the one being scanned: a directory
-// met again on this path (through a link) would be descended forever.
+// The packer's process-wide state is of two kinds, and nothing else outside
+// working_path lasts between calls:
+// - the walk's settings (exclusions, listing, names only, the fixed time and
+//   the observers), owned by the front end, which sets them through the
+//   calls in tree_packer.h before the walk; the walk only reads them;
+// - the walk's own state (the path of open directories, where the root's
+//   entries start, the source file buffer), owned by the walk.
+
+// The walk's own: the directories from the root down to the one being
+// scanned. A directory met again on this path (through a link) would be
+// descended forever.
 std::vector<host::identity> current_path;
 
-// Files kept out of the tree by identity, and paths kept out by pattern.
+// Settings: files kept out of the tree by identity, and paths kept out by
+// pattern.
 std::vector<host::identity> excluded_files;
 std::vector<const char*> excluded_patterns;
 
+// Settings: the listing on standard output, and a walk without writing.
 bool listing = true;
 bool names_only = false;
 
-// Where the root's entries start in working_path: the path relative to the
-// root is what follows.
+// The walk's own: where the root's entries start in working_path; the path
+// relative to the root is what follows.
 std::size_t root_end = 0;
 
-// The fixed build time, when one is set: directories carry it and no file
-// is dated later.
+// Settings: the fixed build time, when one is set: directories carry it
+// and no file is dated later.
 std::optional<std::int32_t> fixed_time;
 
-// Told the path of every directory and file the walk opens, when set.
+// Settings: told the path of every directory and file the walk opens, and
+// the relative path of every entry packed, when set.
 void (*input_observer)(const char* path) = nullptr;
-
-// Told the relative path of every entry packed, when set.
 void (*entry_observer)(const char* relative_path) = nullptr;
 
 // Tells the observer, if any, that the walk opened working_path.
@@ -49,7 +61,8 @@ void note_input() {
     if (input_observer != nullptr) input_observer(working_path);
 }
 
-// Buffer for the source file being copied; only one is open at a time.
+// The walk's own: the buffer of the source file being copied; only one is
+// open at a time.
 char source_buffer[64 * 1024];
 
 // Writes text into working_path at position end and returns the new end. A
@@ -277,7 +290,6 @@ void write_dir(dir_entry& record, const entry_list& list) {
 void free_list(entry_list& list) {
     list.table.clear();
     list.table.shrink_to_fit();
-    list.name = nullptr;
 }
 
 std::int32_t clamp_time(long long seconds) {

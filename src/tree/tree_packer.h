@@ -18,11 +18,15 @@ inline constexpr std::size_t WORKING_PATH_SIZE = host::PATH_LIMIT;
 
 // The root path, then a separator and a name for each level of the walk: it
 // always names the entry being handled, for messages and for the host.
+// Owned by the walk; set_working_path starts it at the root.
 extern char working_path[WORKING_PATH_SIZE];
 
-// A directory's table while it is being scanned: its records, already
-// encoded as they will stand in the image (16 bytes each), and its name (none
-// for the root). The name is held by the caller, not copied.
+// The list of a directory's entries while it is being scanned, kept in the
+// form the image stores it: `table` holds one 16-byte record per entry
+// packed so far, encoded as it will stand in the image and in table order
+// (so the list is written as the directory's table in one block, and costs
+// 16 bytes per entry); `name` is the directory's name (none for the root),
+// held by the caller, not copied.
 struct entry_list {
     std::vector<unsigned char> table;
     const char* name = nullptr;
@@ -72,7 +76,8 @@ void scan_dir(entry_list& list, const char* name, int depth);
 // fills the directory's record.
 void write_dir(dir_entry& record, const entry_list& list);
 
-// Releases the list's table and unbinds its name.
+// Frees the list: its records and their memory. The name is the caller's
+// and is left as it is.
 void free_list(entry_list& list);
 
 // Seconds since 1970 clamped to the signed 32-bit range the image stores.
