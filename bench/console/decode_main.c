@@ -3,8 +3,9 @@
  * cartridge wait states games use (WAITCNT 0x4317) and this code in ROM;
  * the stream check (romweld_check_stream) is timed too.
  *
- * The report goes to EWRAM for gba-run, one line per encoding:
- *   "<encoding>|<files>|<decoded bytes>|<decode cycles>|<check cycles>"
+ * The report goes to EWRAM for gba-run, one line per directory of the root
+ * (a kind of asset) and one for the whole tree:
+ *   "<directory or all>|<files>|<decoded bytes>|<decode cycles>|<check cycles>"
  * and "error|<path>|<status>" for a file that did not decode. Files larger
  * than the buffer are left out. bench/console.sh packs the trees and makes
  * the table. */
@@ -59,17 +60,17 @@ static inline uint32_t timer_stop(void) {
     return ((uint32_t)REG_TM1CNT_L << 16) | REG_TM0CNT_L;
 }
 
-/* Totals for one encoding. */
+/* Totals for a part of the tree. */
 typedef struct totals {
     uint32_t files, bytes, decode_cycles, check_cycles;
 } totals;
 
-static totals lz77, rle;
+#define MAX_KINDS 16
+static totals kinds[MAX_KINDS + 1];
 static uint32_t timer_overhead;
 
-static void measure(const romweld_fs* fs, const romweld_entry* file) {
-    totals* sum = romweld_encoding(file) == ROMWELD_ENCODING_LZ77 ? &lz77 : &rle;
-    uint32_t decode, check;
+static void measure(const romweld_fs* fs, const romweld_entry* file, totals* sum) {
+    uint32_t decode, check = 0;
     romweld_status status;
     if (romweld_decoded_size(file) > DECODE_CAPACITY) return;
     timer_start();
@@ -94,16 +95,16 @@ static void measure(const romweld_fs* fs, const romweld_entry* file) {
     sum->check_cycles += check - timer_overhead;
 }
 
-/* Every encoded file below directory. */
-static void walk(const romweld_fs* fs, const romweld_entry* directory, int depth) {
+/* Every encoded file below directory, added to sum. */
+static void walk(const romweld_fs* fs, const romweld_entry* directory, int depth, totals* sum) {
     uint32_t i;
     for (i = 0; i < romweld_entry_count(directory); ++i) {
         romweld_entry entry;
         if (romweld_entry_at(fs, directory, i, &entry) != ROMWELD_OK) continue;
         if (romweld_is_directory(&entry)) {
-            if (depth < 16) walk(fs, &entry, depth + 1);
+            if (depth < 16) walk(fs, &entry, depth + 1, sum);
         } else if (romweld_encoding(&entry) != ROMWELD_ENCODING_RAW) {
-            measure(fs, &entry);
+            measure(fs, &entry, sum);
         }
     }
 }
@@ -129,13 +130,23 @@ int main(void) {
     timer_start();
     timer_overhead = timer_stop();
     if (romweld_mount_after(&fs, __rom_end) == ROMWELD_OK) {
+        totals* all = &kinds[MAX_KINDS];
+        uint32_t i;
         romweld_root(&fs, &root);
-        walk(&fs, &root, 1);
+        for (i = 0; i < romweld_entry_count(&root) && i < MAX_KINDS; ++i) {
+            romweld_entry kind;
+            if (romweld_entry_at(&fs, &root, i, &kind) != ROMWELD_OK || !romweld_is_directory(&kind)) continue;
+            walk(&fs, &kind, 2, &kinds[i]);
+            line(kind.name, &kinds[i]);
+            all->files += kinds[i].files;
+            all->bytes += kinds[i].bytes;
+            all->decode_cycles += kinds[i].decode_cycles;
+            all->check_cycles += kinds[i].check_cycles;
+        }
+        line("all", all);
     } else {
         put("error|mount|not found\n");
     }
-    line("lz77", &lz77);
-    line("rle", &rle);
     REPORT_LENGTH = report_length;
     REPORT_MARKER = REPORT_DONE;
     for (;;) {
