@@ -8,6 +8,9 @@
 # run each, less those of the same program on an empty tree).
 #
 #   bench/windows.sh [FILES [RUNS]]      (default 20000 files, 5 runs)
+#
+# ROMWELD_EXE names another romweld.exe to time instead (an older build, for
+# a before-and-after comparison).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 files=${1:-20000}
@@ -19,12 +22,16 @@ cmake -S . -B "$out" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-toolchain.cmake -DCM
   -DROMWELD_TESTS=OFF -DROMWELD_BENCH=ON -DROMWELD_MAN_TEXT=OFF >/dev/null
 cmake --build "$out" -j "$(nproc)" --target romweld windows_walk >/dev/null
 
+romweld_exe=${ROMWELD_EXE:-$out/romweld.exe}
+
+# One wine server for the whole run, so that no run pays for starting one.
 export WINEPREFIX="$PWD/$out/wine" WINEDEBUG=-all LC_ALL=C.UTF-8 WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$WINEPREFIX"
+wineserver -p 2>/dev/null || true
 wine cmd /c exit >/dev/null 2>&1 || true
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "$work"; wineserver -k 2>/dev/null || true' EXIT
 mkdir -p "$work/empty"
 head -c 4096 /dev/zero >"$work/system.gba"
 python3 - "$work/tree" "$files" <<'PY'
@@ -37,7 +44,7 @@ for f in range(files):
         out.write(bytes((i * 131 + f) & 0xFF for i in range(1024)))
 PY
 
-romweld() { wine "$out/romweld.exe" -s "$work/system.gba" -o "$work/out.gba" "$1" >"$work/listing.txt"; }
+romweld() { wine "$romweld_exe" -s "$work/system.gba" -o "$work/out.gba" "$1" >"$work/listing.txt"; }
 walker() { wine "$out/windows_walk.exe" "$1" >/dev/null; }
 seconds() {
   local start end
@@ -47,10 +54,15 @@ seconds() {
   echo "$end - $start" | bc
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-# Requests the wine server traces while the command runs; the trace goes to
-# standard error and is only counted.
+# Requests the wine server traces while the command runs (the trace goes to
+# standard error and is only counted). A server traces only when it starts
+# with the trace asked for, so the command gets a server of its own.
 requests() {
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
   WINEDEBUG=+server "$@" 2>&1 >/dev/null | grep -cE '^[0-9a-f]{4}: [a-z_]+\( ' || true
+  wineserver -w 2>/dev/null || true
+  wineserver -p 2>/dev/null || true
 }
 
 romweld "$work/tree"
@@ -70,6 +82,6 @@ walker_requests=$(per_file "$(requests walker "$work/tree")" "$(requests walker 
 
 echo "Packing $files files of 1 KiB in 100 directories under wine ($(wine --version)), median of $runs runs:"
 printf '%-34s %10s %22s\n' program seconds "server requests/file"
-printf '%-34s %10.2f %22s\n' "romweld.exe" "$romweld_median" "$romweld_requests"
+printf '%-34s %10.2f %22s\n' "$(basename "$romweld_exe")" "$romweld_median" "$romweld_requests"
 printf '%-34s %10.2f %22s\n' "windows_walk.exe (open and read)" "$walker_median" "$walker_requests"
 echo "romweld / walker: $(echo "scale=2; $romweld_median / $walker_median" | bc)x"
