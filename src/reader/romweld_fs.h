@@ -24,7 +24,7 @@
  * Costs (ARM7TDMI, Thumb, code in ROM, WAITCNT 0x4317; bench/console.sh):
  * romweld_mount_after() scans at most ROMWELD_MOUNT_WINDOW bytes after the
  * program for the header (100,000 cycles for 64 KiB without one), then
- * walks the tree once to learn which tables are in name order (about 210
+ * walks the tree once to learn which tables are in name order (about 230
  * cycles per entry). Where they are, a lookup halves each table (about 250
  * cycles per step); elsewhere it passes every record (about 85 cycles
  * each), rejecting most by their name length and one word of the name. The
@@ -37,10 +37,10 @@
  * read root records and their names for one slot per 64 bytes scanned, on
  * top of two candidates checked in full; the walk reads at most two slots
  * for each slot of the file system before the root's table. At worst, on
- * images made to be slow: about 25,000 cycles per KiB scanned when it is
- * all false headers (1.6 million for 64 KiB, under 6 frames), and about
+ * images made to be slow: about 36,000 cycles per KiB scanned when it is
+ * all false headers (2.3 million for 64 KiB, about 8 frames), and about
  * 10,000 cycles per KiB of a file system whose tables share their names
- * and tables (a sound tree costs at most 7,000, at 32 bytes an entry).
+ * and tables (a sound tree costs at most 7,300, at 32 bytes an entry).
  *
  * The region must not change while it is mounted.
  */
