@@ -134,16 +134,105 @@ typedef struct romweld_entry {
                                 romweld_decode.h) */
 } romweld_entry;
 
+/* ------------------------------------------------------------------------
+ * The calls. Each is defined further down, with the implementation.
+ * ------------------------------------------------------------------------ */
+
+/* Mounting. On failure fs describes an empty region (see romweld_fs). */
+
+/* On the console: mounts the file system romweld appended to the program
+ * that ends at program_end in the cartridge window, typically a linker
+ * symbol such as __rom_end. Looks at most ROMWELD_MOUNT_WINDOW bytes past
+ * it (see the top of this file for what that costs). */
+static inline romweld_status romweld_mount_after(romweld_fs* fs, const void* program_end);
+
+/* Finds the file system anywhere in a region, at or after start_offset.
+ * This scans to the end of the region when there is none: on the console,
+ * prefer romweld_mount_after(). */
+static inline romweld_status romweld_mount(romweld_fs* fs, const void* region, uint32_t region_size,
+                                           uint32_t region_address, uint32_t start_offset);
+
+/* Finds the file system in a region: the first 16-byte boundary (in ROM
+ * addresses) at or after start_offset, and before start_offset + window,
+ * that holds a valid header. ROMWELD_NOT_FOUND when there is none;
+ * ROMWELD_BAD_VERSION when there is none but a header of another format
+ * version was seen. The work is bounded by the bytes scanned and the file
+ * system found (see the top of this file). */
+static inline romweld_status romweld_mount_window(romweld_fs* fs, const void* region, uint32_t region_size,
+                                                  uint32_t region_address, uint32_t start_offset,
+                                                  uint32_t window);
+
+/* Mounts the file system whose header lies at a known region offset of
+ * fs->region (fs->region, region_size and region_address set): checks the
+ * header, the root record and every record of the root's table, then
+ * learns which tables are in name order. */
+static inline romweld_status romweld_check_header(romweld_fs* fs, uint32_t header_offset);
+
+/* Reading. Every entry handed out has been checked against the region. */
+
+/* The root directory: an empty one when its table does not lie in the
+ * region (as after a failed mount). */
+static inline void romweld_root(const romweld_fs* fs, romweld_entry* entry);
+
+/* Looks up a path such as "music/title.bin": components separated by '/',
+ * compared byte for byte. Empty components are skipped, so "" and "/" name
+ * the root; a '/' after a file ("title.bin/") is ROMWELD_NOT_A_DIRECTORY.
+ * On failure entry is not an answer. Halves every table the mount found in
+ * name order, also when only the first ROMWELD_ORDER_LEVELS levels were. */
+static inline romweld_status romweld_lookup(const romweld_fs* fs, const char* path, romweld_entry* entry);
+
+/* Finds the entry named by one path component (name_size bytes, compared
+ * byte for byte) in a directory. entry may be the directory itself, to
+ * descend in place; on failure it is left as it was. Halves the table when
+ * the mount found every table in name order (ROMWELD_ORDERED_ALL). */
+static inline romweld_status romweld_find_in(const romweld_fs* fs, const romweld_entry* directory,
+                                             const char* name, uint32_t name_size, romweld_entry* entry);
+
+/* Entry number index (from 0) of a directory, in table order. entry may be
+ * the directory itself. */
+static inline romweld_status romweld_entry_at(const romweld_fs* fs, const romweld_entry* directory,
+                                              uint32_t index, romweld_entry* entry);
+
+static inline int romweld_is_directory(const romweld_entry* entry);
+
+/* Number of entries in a directory's table; 0 for a file. */
+static inline uint32_t romweld_entry_count(const romweld_entry* directory);
+
+/* A short English description of a status, for messages. */
+static inline const char* romweld_status_text(romweld_status status);
+
+/* For host tools that judge an image as the console reads it (romweld,
+ * romweld-ls). */
+
+/* The mount scan's own test of a header candidate at a region offset (its
+ * header fields, its root record and the first few records of the root
+ * table), with at most max_records of those records checked. Fills
+ * fs->header_offset and fs->root as far as it got; fs is not mounted. */
+static inline romweld_status romweld_check_candidate(romweld_fs* fs, uint32_t header_offset, uint32_t max_records);
+
+/* Checks the record at bytes (inside fs->region) in full, as an item of the
+ * table at ROM address table_address (0xFFFFFFFF: of no table in
+ * particular), and fills entry only when it is sound. */
+static inline romweld_status romweld_make_entry(const romweld_fs* fs, const uint8_t* bytes,
+                                                uint32_t table_address, romweld_entry* entry);
+
+/* Whether [address, address + size) lies in the region; its offset there in
+ * *offset when it does. */
+static inline int romweld_region_offset(const romweld_fs* fs, uint32_t address, uint32_t size,
+                                        uint32_t* offset);
+
+/* ======================================================================== */
+/* Implementation. Nothing below is part of the interface: names starting
+ * with romweld_impl_ may change in any version. */
+
 static inline int romweld_is_directory(const romweld_entry* entry) {
     return entry->record.kind == ROMWELD_KIND_DIRECTORY;
 }
 
-/* Number of entries in a directory's table. */
 static inline uint32_t romweld_entry_count(const romweld_entry* directory) {
     return romweld_is_directory(directory) ? directory->size / ROMWELD_DIR_ENTRY_SIZE : 0;
 }
 
-/* A short English description of a status, for messages. */
 static inline const char* romweld_status_text(romweld_status status) {
     switch (status) {
         case ROMWELD_OK: return "ok";
@@ -167,12 +256,32 @@ static inline const char* romweld_status_text(romweld_status status) {
     return "unknown";
 }
 
-/* ------------------------------------------------------------------------
- * Internal helpers. Everything from here to the public calls below is not
- * part of the interface: names starting with romweld_impl_ may change in any
- * version, and romweld_region_offset() and romweld_make_entry() are kept
- * only for existing callers.
- * ------------------------------------------------------------------------ */
+/* How a record is checked. Four places read records, each checking what it
+ * cannot take from an earlier check:
+ *
+ * - romweld_impl_check_record() trusts nothing: kind, reserved bytes, name
+ *   length, alignment, name and data inside the region and after the header,
+ *   table size, item before the table that lists it, encoding byte, and a
+ *   sound stored name. romweld_entry_at(), the header candidates and the
+ *   byte-load search use it; so does romweld_make_entry().
+ * - The mount's order walk (romweld_impl_tables_ordered()) checks only what
+ *   the halving search needs to read names safely: kind bits, reserved byte,
+ *   a name length of 16 to 240 and an aligned name inside the file system,
+ *   a table inside it, and each name after the one before it. It proves no
+ *   entry sound; it proves that halving those tables reads inside the region
+ *   and finds the one record that can hold a name.
+ * - The linear scan (romweld_impl_scan()) trusts nothing either, but only
+ *   filters: a name length byte equal to the query's, an aligned name inside
+ *   the region, and the name's words equal to the query's.
+ * - The accept step (romweld_impl_accept()) takes a record that the scan or
+ *   the halving matched with a query free of zero bytes: its name is then a
+ *   sound stored name inside the region, of the query's length, and what is
+ *   left is the rest of check_record: kind, after the header, data inside
+ *   the region, table size, before its table and the encoding.
+ *
+ * So every entry a lookup answers has passed every check of check_record,
+ * whichever search found it, and the two searches answer alike. */
+
 
 /* Levels of tables the order check looks at: the root's table and the
  * tables up to ROMWELD_ORDER_LEVELS - 1 directories below it. */
@@ -286,8 +395,6 @@ static inline uint32_t romweld_impl_name_size(const uint8_t* p, uint32_t padded,
     return size;
 }
 
-/* Translates [address, address + size) into an offset in the region.
- * Internal. */
 static inline int romweld_region_offset(const romweld_fs* fs, uint32_t address, uint32_t size,
                                         uint32_t* offset) {
     uint32_t at;
@@ -355,7 +462,6 @@ static inline romweld_status romweld_impl_check_record(const romweld_fs* fs, con
     return ROMWELD_OK;
 }
 
-/* Checks a record and fills entry. Internal. */
 static inline romweld_status romweld_make_entry(const romweld_fs* fs, const uint8_t* bytes,
                                                 uint32_t table_address, romweld_entry* entry) {
     int words = romweld_impl_words_ok(fs) && ((uintptr_t)bytes & 3u) == 0;
@@ -820,10 +926,6 @@ static inline romweld_status romweld_impl_find_bytes(const romweld_fs* fs, const
     return ROMWELD_NOT_FOUND;
 }
 
-/* ------------------------------------------------------------------------
- * The interface.
- * ------------------------------------------------------------------------ */
-
 /* The first 16-byte step from offset on, up to last, whose bytes start
  * with "RW", or a value above last. The loop a mount spends its time in when
  * there is no file system. */
@@ -869,12 +971,8 @@ static inline romweld_status romweld_impl_mounted(romweld_fs* fs) {
     return ROMWELD_OK;
 }
 
-/* ------------------------------------------------------------------------
- * The interface.
- * ------------------------------------------------------------------------ */
+/* The calls declared at the top. */
 
-/* The root directory: an empty one when its table does not lie in the
- * region (as after a failed mount). */
 static inline void romweld_root(const romweld_fs* fs, romweld_entry* entry) {
     uint32_t offset = 0;
     int inside = romweld_region_offset(fs, fs->root.address, fs->root.size, &offset);
@@ -890,8 +988,6 @@ static inline void romweld_root(const romweld_fs* fs, romweld_entry* entry) {
     entry->size = inside ? fs->root.size : 0;
 }
 
-/* Entry number index (from 0) of a directory, in table order. entry may be
- * the directory itself. */
 static inline romweld_status romweld_entry_at(const romweld_fs* fs, const romweld_entry* directory,
                                               uint32_t index, romweld_entry* entry) {
     uint32_t table_address;
@@ -902,11 +998,6 @@ static inline romweld_status romweld_entry_at(const romweld_fs* fs, const romwel
                               entry);
 }
 
-/* Mounts the file system whose header lies at a known region offset of
- * fs->region (fs->region, region_size and region_address set): checks the
- * header, the root record and every record of the root's table, then
- * learns whether the tables are in name order. On failure fs describes an
- * empty region. */
 static inline romweld_status romweld_check_header(romweld_fs* fs, uint32_t header_offset) {
     int table_failed;
     uint32_t credit = 0xFFFFFFFFu;
@@ -919,11 +1010,6 @@ static inline romweld_status romweld_check_header(romweld_fs* fs, uint32_t heade
     return romweld_impl_mounted(fs);
 }
 
-/* For host tools that must judge a header as the console does: the mount
- * scan's own test of a candidate at a region offset (its header fields, its
- * root record and the first few records of the root table), with at most
- * max_records of those records checked. Fills fs->header_offset and fs->root
- * as far as it got; fs is not mounted. */
 static inline romweld_status romweld_check_candidate(romweld_fs* fs, uint32_t header_offset, uint32_t max_records) {
     int table_failed;
     uint32_t credit = 0xFFFFFFFFu;
@@ -931,12 +1017,6 @@ static inline romweld_status romweld_check_candidate(romweld_fs* fs, uint32_t he
     return romweld_impl_check_candidate(fs, header_offset, records, &credit, &table_failed);
 }
 
-/* Finds the file system in a region: the first 16-byte boundary (in ROM
- * addresses) at or after start_offset, and before start_offset + window,
- * that holds a valid header. ROMWELD_NOT_FOUND when there is none;
- * ROMWELD_BAD_VERSION when there is none but a header of another format
- * version was seen. The work is bounded by the bytes scanned and the file
- * system found (see the top of this file). */
 static inline romweld_status romweld_mount_window(romweld_fs* fs, const void* region, uint32_t region_size,
                                                   uint32_t region_address, uint32_t start_offset,
                                                   uint32_t window) {
@@ -992,18 +1072,11 @@ static inline romweld_status romweld_mount_window(romweld_fs* fs, const void* re
     return result;
 }
 
-/* Finds the file system anywhere in a region, at or after start_offset.
- * This scans to the end of the region when there is none: on the console,
- * prefer romweld_mount_after(). */
 static inline romweld_status romweld_mount(romweld_fs* fs, const void* region, uint32_t region_size,
                                            uint32_t region_address, uint32_t start_offset) {
     return romweld_mount_window(fs, region, region_size, region_address, start_offset, 0xFFFFFFFFu);
 }
 
-/* On the console: mounts the file system romweld appended to the program
- * that ends at program_end in the cartridge window, typically a linker
- * symbol such as __rom_end. Looks at most ROMWELD_MOUNT_WINDOW bytes past
- * it (see the top of this file for what that costs). */
 static inline romweld_status romweld_mount_after(romweld_fs* fs, const void* program_end) {
     uintptr_t end = (uintptr_t)program_end;
     const uint8_t* cartridge = (const uint8_t*)(uintptr_t)ROMWELD_ROM_BASE;
@@ -1015,21 +1088,12 @@ static inline romweld_status romweld_mount_after(romweld_fs* fs, const void* pro
                                 (uint32_t)(end - ROMWELD_ROM_BASE), ROMWELD_MOUNT_WINDOW);
 }
 
-/* Finds the entry named by one path component (name_size bytes, compared
- * byte for byte) in a directory. entry may be the directory itself, to
- * descend in place; on failure it is left as it was. Halves the table when
- * the mount found every table in name order (ROMWELD_ORDERED_ALL). */
 static inline romweld_status romweld_find_in(const romweld_fs* fs, const romweld_entry* directory,
                                              const char* name, uint32_t name_size,
                                              romweld_entry* entry) {
     return romweld_impl_find_in(fs, directory, name, name_size, fs->order == ROMWELD_ORDERED_ALL, entry);
 }
 
-/* Looks up a path such as "music/title.bin": components separated by '/',
- * compared byte for byte. Empty components are skipped, so "" and "/" name
- * the root; a '/' after a file ("title.bin/") is ROMWELD_NOT_A_DIRECTORY.
- * On failure entry is not an answer. Halves every table the mount found in
- * name order, also when only the first ROMWELD_ORDER_LEVELS levels were. */
 static inline romweld_status romweld_lookup(const romweld_fs* fs, const char* path,
                                             romweld_entry* entry) {
     uint32_t depth = 0;
