@@ -4,8 +4,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "host/host.h"
+#include "text/terminal_text.h"
 
 namespace romweld {
 
@@ -15,6 +17,16 @@ void print_usage(std::FILE* stream) {
     std::fprintf(stream, "Usage: %s [options] {file system root}\n", PROGRAM_NAME);
     std::fputs("options:\t-s {system GBA file}\n", stream);
     std::fputs("\t\t-o {output GBA file}\n", stream);
+}
+
+// Writes text on standard error with its control bytes escaped. Plain text
+// is written as it is, without a copy: reporting a failed allocation must
+// not allocate again.
+void put_escaped(const char* text) {
+    if (may_need_escape(text))
+        std::fputs(escape_host_path(text).c_str(), stderr);
+    else
+        std::fputs(text, stderr);
 }
 
 // Standard output is buffered: a write that failed shows only at the flush.
@@ -42,12 +54,21 @@ void version() {
     finish_stdout();
 }
 
+// Paths and names in a message come from the command line and the tree: a
+// control byte in one would reach the terminal, so the whole message is
+// escaped as romweld-ls escapes names (the messages' own text is plain).
 void fatal(const char* format, ...) {
-    std::fprintf(stderr, "%s: ", PROGRAM_NAME);
     va_list arguments;
     va_start(arguments, format);
-    std::vfprintf(stderr, format, arguments);
+    va_list copy;
+    va_copy(copy, arguments);
+    int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string message(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    std::vsnprintf(message.data(), message.size() + 1, format, arguments);
     va_end(arguments);
+    std::fprintf(stderr, "%s: ", PROGRAM_NAME);
+    put_escaped(message.c_str());
     std::fputc('\n', stderr);
     std::exit(1);
 }
@@ -57,10 +78,12 @@ void report_system_error(const char* name) {
 }
 
 void report_failure(const char* name, const char* description) {
-    if (name != nullptr && name[0] != '\0')
-        std::fprintf(stderr, "%s: %s\n", name, description);
-    else
-        std::fprintf(stderr, "%s\n", description);
+    if (name != nullptr && name[0] != '\0') {
+        put_escaped(name);
+        std::fputs(": ", stderr);
+    }
+    put_escaped(description);
+    std::fputc('\n', stderr);
     std::exit(1);
 }
 

@@ -3,64 +3,11 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "host/host.h"
+#include "text/utf8.h"
 
 namespace romweld {
 
 namespace {
-
-// Length of the valid UTF-8 sequence starting at text[at] and its code
-// point, or 0 when the byte does not start one (overlong forms, surrogates
-// and values above U+10FFFF are invalid).
-std::size_t utf8_sequence(std::string_view text, std::size_t at, std::uint32_t& code) {
-    auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-    std::uint8_t first = byte(at);
-    std::size_t length;
-    std::uint32_t minimum;
-    if (first < 0x80) {
-        code = first;
-        return 1;
-    } else if (first >= 0xC2 && first <= 0xDF) {
-        length = 2, minimum = 0x80, code = first & 0x1Fu;
-    } else if (first >= 0xE0 && first <= 0xEF) {
-        length = 3, minimum = 0x800, code = first & 0x0Fu;
-    } else if (first >= 0xF0 && first <= 0xF4) {
-        length = 4, minimum = 0x10000, code = first & 0x07u;
-    } else {
-        return 0;
-    }
-    if (text.size() - at < length) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80) return 0;
-        code = (code << 6) | (byte(at + i) & 0x3Fu);
-    }
-    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    return length;
-}
-
-void append_octal(std::string& out, std::uint8_t byte) {
-    char text[8];
-    std::snprintf(text, sizeof text, "\\%03o", byte);
-    out += text;
-}
-
-void append_utf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
 
 std::uint32_t fold_code(std::uint32_t code) {
     if (code >= 'A' && code <= 'Z') return code + 32;
@@ -100,57 +47,6 @@ bool is_reserved_device_name(std::string_view name) {
 bool is_plain_name(std::string_view name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
            name.find('\0') == std::string_view::npos;
-}
-
-std::string escape_for_terminal(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t at = 0; at < text.size();) {
-        std::uint32_t code;
-        std::size_t length = utf8_sequence(text, at, code);
-        auto byte = static_cast<std::uint8_t>(text[at]);
-        if (length == 0 || (code >= 0x80 && code <= 0x9F)) {
-            // An invalid byte alone, or a C1 control as its two bytes.
-            std::size_t count = length == 0 ? 1 : length;
-            for (std::size_t i = 0; i < count; ++i) append_octal(out, static_cast<std::uint8_t>(text[at + i]));
-            at += count;
-            continue;
-        }
-        at += length;
-        if (length > 1) {
-            out.append(text.substr(at - length, length));
-            continue;
-        }
-        switch (byte) {
-            case '\\': out += "\\\\"; break;
-            case '\a': out += "\\a"; break;
-            case '\b': out += "\\b"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\v': out += "\\v"; break;
-            case '\f': out += "\\f"; break;
-            case '\r': out += "\\r"; break;
-            default:
-                if (byte < 0x20 || byte == 0x7F)
-                    append_octal(out, byte);
-                else
-                    out += static_cast<char>(byte);
-        }
-    }
-    return out;
-}
-
-std::string escape_host_path(std::string_view path) {
-    // '/' is never escaped; a backslash is, unless it is the host's separator.
-    if (host::SEPARATOR == '/') return escape_for_terminal(path);
-    std::string out;
-    for (std::size_t start = 0;;) {
-        std::size_t separator = path.find(host::SEPARATOR, start);
-        out += escape_for_terminal(path.substr(start, separator - start));
-        if (separator == std::string_view::npos) return out;
-        out += host::SEPARATOR;
-        start = separator + 1;
-    }
 }
 
 std::string escape_for_json(std::string_view text) {

@@ -6,22 +6,14 @@
 #include <string>
 #include <string_view>
 
+// escape_for_terminal and escape_host_path, shared with romweld.
+#include "text/terminal_text.h"
+
 namespace romweld {
 
 // True for a name that can be a file name below a directory: not empty, not
 // "." or "..", no '/' and no NUL.
 bool is_plain_name(std::string_view name);
-
-// The text with every byte a terminal could act on written as an escape, as
-// ls -b does: "\\" for a backslash, \a \b \t \n \v \f \r for those controls,
-// and a backslash with three octal digits for any other control byte, for
-// DEL, for the bytes of C1 controls (U+0080 to U+009F) and for every byte
-// that is not part of a valid UTF-8 sequence. Printable UTF-8 passes as is.
-std::string escape_for_terminal(std::string_view text);
-
-// A path on this host escaped the same way, except that on Windows the
-// backslash is its separator and stays as it is.
-std::string escape_host_path(std::string_view path);
 
 // The text as the inside of a JSON string: '"', '\\' and control characters
 // escaped, C1 controls as \u0080 to \u009f, and each byte that is not part of

@@ -12,6 +12,7 @@
 #include "host/host.h"
 #include "image/output_stream.h"
 #include "pattern/path_pattern.h"
+#include "text/terminal_text.h"
 
 namespace romweld {
 
@@ -97,7 +98,8 @@ void print_listing_line(const char* name, int depth, bool is_directory) {
     static const char spaces[] = "                                ";
     for (int left = 2 * depth; left > 0; left -= static_cast<int>(sizeof spaces - 1))
         std::fwrite(spaces, 1, std::min<std::size_t>(static_cast<std::size_t>(left), sizeof spaces - 1), stdout);
-    std::fputs(name, stdout);
+    // A name's control bytes would reach the terminal: written escaped.
+    std::fputs(may_need_escape(name) ? escape_for_terminal(name).c_str() : name, stdout);
     std::putchar(is_directory ? '\\' : ' ');
     std::putchar('\n');
 }

@@ -398,6 +398,37 @@ TEST_F(Romweld, DependencyFileNeverReplacesTheImages) {
     }
 }
 
+// Names holding bytes a terminal acts on (ESC, BEL, a newline) reach the
+// listing and the messages escaped, as romweld-ls prints them; printable
+// UTF-8 is printed as it is.
+TEST_F(Romweld, PrintsControlBytesInNamesEscaped) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows file names cannot hold control characters";
+#else
+    write_file(root() / "\x1b]0;pwned\x07", std::string("x"));
+    write_file(root() / "new\nline", std::string("y"));
+    write_file(root() / "caf\xC3\xA9", std::string("z"));
+    fs::create_directories(root() / "d\x1b[2J");
+    process_result result = build();
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "  \\033]0;pwned\\a \n  caf\xC3\xA9 \n  d\\033[2J\\\n  new\\nline \n");
+
+    fs::remove_all(root());
+    fs::create_directories(root());
+    fs::create_symlink("nowhere", root() / "gone\x1b[31m\x07");
+    result = build();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "root/gone\\033[31m\\a: No such file or directory\n");
+
+    fs::remove_all(root());
+    fs::create_directories(root());
+    ASSERT_EQ(mkfifo((root() / "pipe\n\x1b[2J").c_str(), 0644), 0);
+    result = build();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "romweld: root/pipe\\n\\033[2J: is not a file.\n");
+#endif
+}
+
 TEST_F(Romweld, NameOf239BytesAndHiddenFilesArePacked) {
     std::string name(239, 'q');
     write_file(root() / name, std::string("long"));

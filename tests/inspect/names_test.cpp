@@ -4,35 +4,6 @@
 
 namespace {
 
-TEST(EscapeForTerminal, EscapesEverythingATerminalWouldActOn) {
-    struct {
-        std::string raw, escaped;
-    } cases[] = {
-        {"plain name.txt", "plain name.txt"},
-        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xAE", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xAE"},
-        {"back\\slash", "back\\\\slash"},
-        {"a\tb\nc\rd", "a\\tb\\nc\\rd"},
-        {"\x1b[31mred", "\\033[31mred"},
-        {"del\x7f", "del\\177"},
-        {"c1 \xC2\x9B" "csi", "c1 \\302\\233csi"},
-        {"lone \x9B byte", "lone \\233 byte"},
-        {"cut \xE2\x82", "cut \\342\\202"},
-        {"overlong \xC0\xAF", "overlong \\300\\257"},
-        {"surrogate \xED\xA0\x80", "surrogate \\355\\240\\200"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(romweld::escape_for_terminal(c.raw), c.escaped) << c.escaped;
-}
-
-// A host path keeps its separators readable; control bytes in it are still
-// escaped.
-TEST(EscapeHostPath, KeepsTheHostSeparator) {
-#ifdef _WIN32
-    EXPECT_EQ(romweld::escape_host_path("C:\\games\\a\nb.gba"), "C:\\games\\a\\nb.gba");
-#else
-    EXPECT_EQ(romweld::escape_host_path("games/a\\b\nc.gba"), "games/a\\\\b\\nc.gba");
-#endif
-}
-
 TEST(EscapeForJson, GivesValidJsonStrings) {
     struct {
         std::string raw, escaped;
