@@ -65,9 +65,12 @@ std::optional<std::uint32_t> earlier_file_system(const std::uint8_t* image, std:
         std::uint8_t header[HEADER_SIZE] = {};
         std::memcpy(header, image + at, std::min<std::uint32_t>(HEADER_SIZE, size - at));
         dir_entry root = romweld_decode_dir_entry(header + ROMWELD_HEADER_ROOT_OFFSET);
-        // The reader refuses a root table below the window.
+        // The reader refuses a root table outside the window: no need to
+        // build the window to learn that.
         if (root.address < ROM_BASE) continue;
         std::uint64_t table = root.address - ROM_BASE, end = table + root.size;
+        if (end > ROM_LIMIT) continue;
+        // Data inside the program, whatever the reader would say of it.
         if (end <= reach && !padding.ends_at(end)) continue;
         if (!window) {
             window = cartridge_holding(image, size);
