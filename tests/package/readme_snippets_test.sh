@@ -29,7 +29,7 @@ for snippet in "${snippets[@]}"; do
   grep -n 'romweld_mount *(' "$snippet" &&
     fail "$name mounts with the unbounded romweld_mount: use romweld_mount_after"
   grep -q 'romweld_mount_after *(' "$snippet" && mounting=$((mounting + 1))
-  own=$(sed -n 's/^#include "\(.*\)"/\1/p' "$snippet" | grep -v -x -e romweld_fs.h -e image_format.h || true)
+  own=$(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$snippet" | grep -v -x -e romweld_fs.h -e image_format.h || true)
   if [ -n "$own" ]; then
     echo "$name: not compiled, it includes the game's own $own"
     continue
