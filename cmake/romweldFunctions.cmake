@@ -1,12 +1,18 @@
 # romweld_add_image(OUTPUT <image> SYSTEM <program.gba> ROOT <directory>
 #                   [TARGET <name>] [HEADER <file.h>] [EXCLUDE <pattern>...]
-#                   [VERBOSE] [DEPENDS <target or file>...])
+#                   [VERBOSE] [DEPENDS <target or file>...]
+#                   [COMPRESS <method>:<pattern>...])
 #
 # Packs the tree under ROOT onto the program SYSTEM and writes OUTPUT. The
 # build log shows no listing of the tree (romweld -q) unless VERBOSE is given.
 #
 # EXCLUDE leaves out every file and directory whose path below ROOT matches
 # one of the patterns (romweld -x), e.g. "**/.DS_Store" "**/*.psd".
+#
+# COMPRESS passes each rule to romweld as -z, in order: the first rule whose
+# pattern matches a file's path below ROOT says how it is stored (lz77, rle,
+# auto or none), e.g. COMPRESS "lz77:gfx/**" "auto:**". Changing the rules,
+# or EXCLUDE, repacks the image.
 #
 # HEADER (relative to CMAKE_CURRENT_BINARY_DIR; not inside ROOT) is a C/C++
 # header with one macro per packed path (romweld -H), made from the tree
@@ -103,7 +109,7 @@ endfunction()
 
 function(romweld_add_image)
   # PARSE_ARGV keeps a ';' inside a value instead of splitting the value.
-  cmake_parse_arguments(PARSE_ARGV 0 ARG "VERBOSE" "OUTPUT;SYSTEM;ROOT;TARGET;HEADER" "DEPENDS;EXCLUDE")
+  cmake_parse_arguments(PARSE_ARGV 0 ARG "VERBOSE" "OUTPUT;SYSTEM;ROOT;TARGET;HEADER" "DEPENDS;EXCLUDE;COMPRESS")
   foreach(required OUTPUT SYSTEM ROOT)
     if(NOT DEFINED ARG_${required} OR ARG_${required} STREQUAL "")
       message(FATAL_ERROR "romweld_add_image: ${required} is required")
@@ -141,9 +147,17 @@ function(romweld_add_image)
   if(DEFINED ARG_HEADER)
     _romweld_add_header("${ARG_TARGET}" "${ARG_HEADER}" "${root}" "${root_word}" "${options}")
   endif()
+  foreach(rule IN LISTS ARG_COMPRESS)
+    list(APPEND options -z "${rule}")
+  endforeach()
   if(NOT ARG_VERBOSE)
     list(APPEND options -q)
   endif()
+  # The options also go into a file that changes only when they do: the
+  # Makefile generators do not rerun a command whose words changed, but they
+  # do when a file it depends on did.
+  set(options_stamp "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${ARG_TARGET}.dir/romweld_options")
+  file(CONFIGURE OUTPUT "${options_stamp}" CONTENT "${options}\n" @ONLY)
 
   # Depfile paths are taken relative to the build tree for Ninja, whatever
   # policy version the calling project asked for.
@@ -153,7 +167,7 @@ function(romweld_add_image)
     OUTPUT "${output}"
     COMMAND romweld::romweld ${options} -s "${system}" -o "${output}" -d "${depfile}" "${root_word}"
     ${forget_old_dependencies}
-    DEPENDS "${system}" romweld::romweld "${epoch_stamp}" ${ARG_DEPENDS}
+    DEPENDS "${system}" romweld::romweld "${epoch_stamp}" "${options_stamp}" ${ARG_DEPENDS}
     DEPFILE "${depfile}"
     COMMENT "Packing ${ARG_ROOT} onto ${ARG_SYSTEM}"
     VERBATIM)

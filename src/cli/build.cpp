@@ -142,6 +142,7 @@ void pack_image(const build_settings& settings) {
     unsigned char header[HEADER_SIZE] = {};
     write_block(header, sizeof header);
 
+    set_compression_rules(settings.compression_rules);
     entry_list root_list;
     scan_dir(root_list, nullptr, 1);
     dir_entry root;
@@ -150,6 +151,9 @@ void pack_image(const build_settings& settings) {
     // The magic goes in only now, so an image without it never passes for a
     // finished one.
     romweld_encode_header(header, &root);
+    // Readers of version 1 must refuse an image whose contents they would
+    // hand out still compressed; without encoded files it stays version 1.
+    if (packed_encoded_file()) header[2] = ROMWELD_HEADER_VERSION_ENCODED;
     seek_output(header_offset);
     write_block(header, sizeof header);
 

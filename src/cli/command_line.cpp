@@ -3,9 +3,22 @@
 #include <cstring>
 
 #include "cli/messages.h"
+#include "compress/compression_rule.h"
 #include "pattern/path_pattern.h"
 
 namespace romweld {
+
+namespace {
+
+// A malformed rule stops the run here, before anything is written.
+void add_compression_rule(build_settings& settings, const char* text) {
+    compression_rule rule;
+    std::string error = parse_compression_rule(text, rule);
+    if (!error.empty()) fatal("-z %s: %s.", text, error.c_str());
+    settings.compression_rules.push_back(std::move(rule));
+}
+
+}  // namespace
 
 build_settings parse_command_line(int argc, const char* const* argv) {
     build_settings settings;
@@ -15,6 +28,7 @@ build_settings parse_command_line(int argc, const char* const* argv) {
         if (std::strcmp(argv[next], "--help") == 0) help();
         if (std::strcmp(argv[next], "--version") == 0) version();
         const char* exclude_pattern = nullptr;
+        const char* compression_rule_text = nullptr;
         const char** selected = nullptr;
         switch (argv[next][1]) {
             case 'h': help();
@@ -31,6 +45,7 @@ build_settings parse_command_line(int argc, const char* const* argv) {
             case 'd': selected = &settings.depfile_path; break;
             case 'H': selected = &settings.header_path; break;
             case 'x': selected = &exclude_pattern; break;
+            case 'z': selected = &compression_rule_text; break;
             default: usage();
         }
         if (next + 1 >= argc) usage();
@@ -40,6 +55,7 @@ build_settings parse_command_line(int argc, const char* const* argv) {
             if (const char* error = pattern_error(exclude_pattern)) fatal("-x %s: %s.", exclude_pattern, error);
             settings.exclude_patterns.push_back(exclude_pattern);
         }
+        if (compression_rule_text != nullptr) add_compression_rule(settings, compression_rule_text);
     }
     if (next >= argc || (settings.names_only && settings.header_path == nullptr)) usage();
     settings.root_path = argv[next];

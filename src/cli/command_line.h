@@ -1,9 +1,12 @@
 // Reading romweld's command line: options -s, -o, -d and -H, each followed by
-// a path, -x followed by a pattern, -q and -n alone, then the root directory.
+// a path, -x followed by a pattern, -z by a compression rule, -q and -n
+// alone, then the root directory.
 #ifndef ROMWELD_CLI_COMMAND_LINE_H
 #define ROMWELD_CLI_COMMAND_LINE_H
 
 #include <vector>
+
+#include "compress/compression_rule.h"
 
 namespace romweld {
 
@@ -16,13 +19,14 @@ struct build_settings {
     std::vector<const char*> exclude_patterns;  // -x, in the order given
     bool quiet = false;                          // -q: no listing
     bool names_only = false;                     // -n: no image, only -H and -d
+    std::vector<compression_rule> compression_rules;  // -z, in the order given
 };
 
 // Parses argv (argv[0] is the program's own name). Only the second character
 // of an option word counts; its value, if it takes one, is the next word,
 // taken verbatim. Nothing may follow the root. A bad command line ends in
-// usage() (so does -n without -H), a malformed -x pattern in a fatal message
-// naming it; -h or --help
+// usage() (so does -n without -H), a malformed -x pattern or -z rule in a
+// fatal message naming it; -h or --help
 // in place of an option ends in help(), --version in version().
 build_settings parse_command_line(int argc, const char* const* argv);
 

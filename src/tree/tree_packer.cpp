@@ -13,6 +13,7 @@
 #include "image/output_stream.h"
 #include "pattern/path_pattern.h"
 #include "text/terminal_text.h"
+#include "tree/stored_contents.h"
 
 namespace romweld {
 
@@ -52,6 +53,9 @@ std::size_t root_end = 0;
 // and no file is dated later.
 std::optional<std::int32_t> fixed_time;
 
+// Settings: the -z rules (none: every file as it is).
+const std::vector<compression_rule>* compression_rules = nullptr;
+
 // Settings: told the path of every directory and file the walk opens, and
 // the relative path of every entry packed, when set.
 void (*input_observer)(const char* path) = nullptr;
@@ -61,6 +65,9 @@ void (*entry_observer)(const char* relative_path) = nullptr;
 void note_input() {
     if (input_observer != nullptr) input_observer(working_path);
 }
+
+// The walk's own: whether any file has been stored compressed so far.
+bool encoded_file_packed = false;
 
 // The walk's own: the buffer of the source file being copied; only one is
 // open at a time.
@@ -122,10 +129,18 @@ bool excluded_by_pattern(std::size_t end, const char* name) {
                        [&path](const char* pattern) { return path_matches(pattern, path); });
 }
 
-void append_record(entry_list& list, const dir_entry& record) {
+void append_record(entry_list& list, const dir_entry& record, std::uint8_t encoding = ROMWELD_ENCODING_RAW) {
     std::size_t at = list.table.size();
     list.table.resize(at + DIR_ENTRY_SIZE);
     romweld_encode_dir_entry(list.table.data() + at, &record);
+    list.table[at + 2] = encoding;
+}
+
+// How the -z rules store the file `name` in the directory whose path in
+// working_path ends at `end`.
+compression_method compression_for(std::size_t end, const char* name) {
+    if (compression_rules == nullptr || compression_rules->empty()) return compression_method::none;
+    return method_for_path(*compression_rules, relative_path(end, name));
 }
 
 // A file's stored time: its last-write time, but never later than a fixed
@@ -137,9 +152,17 @@ std::int32_t file_time(long long seconds) {
 
 std::int32_t directory_time() { return fixed_time ? *fixed_time : clamp_time(std::time(nullptr)); }
 
-// Writes a file's stored name and contents; length is the size found when
-// the directory was enumerated, and only that many bytes are packed.
-dir_entry write_file(host::directory& directory, const char* name, const host::status& status) {
+// A file's record and the encoding byte that goes with it.
+struct file_record {
+    dir_entry record;
+    std::uint8_t encoding;
+};
+
+// Writes a file's stored name and contents, compressed if a -z rule says
+// so; length is the size found when the directory was enumerated, and only
+// that many bytes are packed.
+file_record write_file(host::directory& directory, const char* name, const host::status& status,
+                       compression_method method) {
     std::uint32_t start = image_position();
     std::uint8_t padded = write_stored_name(name);
     // A FIFO, socket or device is refused where a file would be opened:
@@ -152,10 +175,10 @@ dir_entry write_file(host::directory& directory, const char* name, const host::s
     if (file == nullptr) report_system_error(working_path);
     note_input();
     std::setvbuf(file, source_buffer, _IOFBF, sizeof source_buffer);
-    copy_file(file, working_path, status.size);
+    stored_file_data stored = write_stored_contents(file, working_path, status.size, method);
     std::fclose(file);
-    return dir_entry{KIND_FILE, padded, start + ROM_BASE, static_cast<std::uint32_t>(status.size),
-                     file_time(status.mtime)};
+    if (stored.encoding != ROMWELD_ENCODING_RAW) encoded_file_packed = true;
+    return {dir_entry{KIND_FILE, padded, start + ROM_BASE, stored.size, file_time(status.mtime)}, stored.encoding};
 }
 
 void scan_open_directory(host::directory& directory, entry_list& list, const char* name, int depth);
@@ -197,10 +220,14 @@ void pack_entry(host::directory& directory, entry_list& list, const char* name, 
 
     put_in_path(end, name);
     if (std::strlen(name) > MAX_NAME_LENGTH) fatal("%s: name too long.", working_path);
-    dir_entry record = is_directory ? pack_directory(directory, name, status, depth)
-                       : names_only ? dir_entry{}
-                                    : write_file(directory, name, status);
-    append_record(list, record);
+    if (is_directory) {
+        append_record(list, pack_directory(directory, name, status, depth));
+    } else if (names_only) {
+        append_record(list, dir_entry{});
+    } else {
+        file_record file = write_file(directory, name, status, compression_for(end, name));
+        append_record(list, file.record, file.encoding);
+    }
 }
 
 // One directory's entry names, end to end with their terminators in one
@@ -256,6 +283,10 @@ void scan_open_directory(host::directory& directory, entry_list& list, const cha
 }  // namespace
 
 void set_working_path(const char* root_path) { put_in_path(0, root_path); }
+
+void set_compression_rules(const std::vector<compression_rule>& rules) { compression_rules = &rules; }
+
+bool packed_encoded_file() { return encoded_file_packed; }
 
 void exclude_from_tree(const host::identity& file) { excluded_files.push_back(file); }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "compress/compression_rule.h"
 #include "host/host.h"
 #include "image/image_format.h"
 
@@ -66,6 +67,14 @@ void set_fixed_time(std::int32_t seconds);
 // Passes the path of every directory and file the walk reads to observer
 // (none by default) as it opens it, links followed: the build's inputs.
 void observe_inputs(void (*observer)(const char* path));
+
+// Compresses the files the rules pick (none by default); rules must outlive
+// the walk. Directories are never compressed.
+void set_compression_rules(const std::vector<compression_rule>& rules);
+
+// Whether any file has been stored as a compressed stream: the header then
+// carries ROMWELD_HEADER_VERSION_ENCODED.
+bool packed_encoded_file();
 
 // Scans the directory named by working_path into list and packs everything
 // below it, each directory's entries in the byte order of their names;

@@ -30,4 +30,13 @@ void make_golden_tree(const fs::path& root) {
 
 bytes golden_system_image() { return bytes(1000, 'P'); }
 
+fs::path encoded_golden_image_path() { return fs::path(ROMWELD_GOLDEN_DIR) / "encoded_example.gba"; }
+
+void make_encoded_golden_tree(const fs::path& root) {
+    write_file(root / "a.txt", std::string("hello"));
+    write_file(root / "gfx" / "ab", std::string("ABABABABABABABABABAB"));
+    write_file(root / "zeros", bytes(40, 0));
+    for (const char* name : {"a.txt", "gfx/ab", "zeros"}) set_mtime(root / name, GOLDEN_A_TIME);
+}
+
 }  // namespace test_support

@@ -23,6 +23,15 @@ constexpr long long GOLDEN_BUILD_TIME = 1700000000;
 void make_golden_tree(const fs::path& root);
 bytes golden_system_image();
 
+// The encoded worked example of docs/format.md (format version 2), packed
+// onto golden_system_image() with the -z rules below and SOURCE_DATE_EPOCH
+// GOLDEN_BUILD_TIME: a.txt ("hello", stored as it is), gfx/ab ("AB" ten
+// times, LZ77) and zeros (40 zero bytes, run-length), all three last written
+// at GOLDEN_A_TIME.
+fs::path encoded_golden_image_path();
+inline const char* const ENCODED_GOLDEN_RULES[] = {"lz77:gfx/**", "auto:**"};
+void make_encoded_golden_tree(const fs::path& root);
+
 }  // namespace test_support
 
 #endif

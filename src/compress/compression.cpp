@@ -1,0 +1,37 @@
+#include "compress/compression.h"
+
+#include "compress/bios_stream.h"
+#include "compress/lz77_encoder.h"
+#include "compress/rle_encoder.h"
+
+namespace romweld {
+
+namespace {
+
+std::optional<stored_contents> as_stream(std::uint8_t type, std::optional<std::vector<std::uint8_t>> stream) {
+    if (!stream) return std::nullopt;
+    return stored_contents{type, std::move(*stream)};
+}
+
+stored_contents smallest(std::span<const std::uint8_t> contents) {
+    if (!fits_stream(contents.size())) return {};
+    stored_contents lz77{LZ77_STREAM_TYPE, *encode_lz77(contents)};
+    stored_contents rle{RLE_STREAM_TYPE, *encode_rle(contents)};
+    stored_contents& shorter = rle.stream.size() < lz77.stream.size() ? rle : lz77;
+    if (shorter.stream.size() >= contents.size()) return {};
+    return std::move(shorter);
+}
+
+}  // namespace
+
+std::optional<stored_contents> store_contents(compression_method method, std::span<const std::uint8_t> contents) {
+    switch (method) {
+        case compression_method::lz77: return as_stream(LZ77_STREAM_TYPE, encode_lz77(contents));
+        case compression_method::rle: return as_stream(RLE_STREAM_TYPE, encode_rle(contents));
+        case compression_method::automatic: return smallest(contents);
+        case compression_method::none: break;
+    }
+    return stored_contents{};
+}
+
+}  // namespace romweld

@@ -1,0 +1,42 @@
+#include "compress/compression_rule.h"
+
+#include <array>
+#include <utility>
+
+#include "pattern/path_pattern.h"
+
+namespace romweld {
+
+namespace {
+
+constexpr std::array<std::pair<std::string_view, compression_method>, 4> METHOD_NAMES = {{
+    {"lz77", compression_method::lz77},
+    {"rle", compression_method::rle},
+    {"auto", compression_method::automatic},
+    {"none", compression_method::none},
+}};
+
+}  // namespace
+
+std::string parse_compression_rule(std::string_view text, compression_rule& rule) {
+    std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) return "no ':' between the method and the pattern";
+    std::string_view method = text.substr(0, colon);
+    std::string_view pattern = text.substr(colon + 1);
+    const auto* known = METHOD_NAMES.begin();
+    while (known != METHOD_NAMES.end() && known->first != method) ++known;
+    if (known == METHOD_NAMES.end())
+        return "unknown method '" + std::string(method) + "' (lz77, rle, auto or none)";
+    if (const char* error = pattern_error(pattern)) return error;
+    rule.method = known->second;
+    rule.pattern = pattern;
+    return "";
+}
+
+compression_method method_for_path(const std::vector<compression_rule>& rules, std::string_view path) {
+    for (const compression_rule& rule : rules)
+        if (path_matches(rule.pattern, path)) return rule.method;
+    return compression_method::none;
+}
+
+}  // namespace romweld

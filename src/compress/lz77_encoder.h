@@ -1,0 +1,21 @@
+// The BIOS's LZ77 stream (type 0x10) at the format's optimum: for any input
+// it writes a stream no longer than any other valid stream of that input,
+// among those that never refer to the byte just before (the VRAM variant of
+// the BIOS call cannot decode those).
+#ifndef ROMWELD_COMPRESS_LZ77_ENCODER_H
+#define ROMWELD_COMPRESS_LZ77_ENCODER_H
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace romweld {
+
+// The whole stream, header included; nothing when the input is too large
+// for a stream (fits_stream). The same input always gives the same bytes.
+std::optional<std::vector<std::uint8_t>> encode_lz77(std::span<const std::uint8_t> input);
+
+}  // namespace romweld
+
+#endif  // ROMWELD_COMPRESS_LZ77_ENCODER_H

@@ -1,0 +1,132 @@
+#include "support/bios_stream_reference.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+namespace test_support {
+
+namespace {
+
+// Reads the body of a stream one byte at a time, noting a read past its end.
+struct body_reader {
+    const std::vector<std::uint8_t>& stream;
+    std::size_t at = 4;
+    bool overrun = false;
+
+    std::uint8_t next() {
+        if (at >= stream.size()) {
+            overrun = true;
+            return 0;
+        }
+        return stream[at++];
+    }
+};
+
+std::string decode_lz77_body(body_reader& in, std::size_t size, decoded_stream& out) {
+    while (out.bytes.size() < size) {
+        std::uint8_t flags = in.next();
+        for (int bit = 7; bit >= 0; --bit) {
+            if (out.bytes.size() == size) {
+                // Items the flag byte announces beyond the end are never
+                // read; romweld leaves their bits clear.
+                if ((flags & ((2u << bit) - 1)) != 0) return "flag bits set past the end";
+                break;
+            }
+            if ((flags >> bit & 1) == 0) {
+                out.bytes.push_back(in.next());
+                continue;
+            }
+            std::uint8_t high = in.next();
+            std::uint8_t low = in.next();
+            std::size_t length = (high >> 4) + 3u;
+            std::size_t distance = ((high & 0x0Fu) << 8 | low) + 1u;
+            if (distance > out.bytes.size()) return "reference before the start";
+            if (out.bytes.size() + length > size) return "reference past the declared size";
+            if (distance == 1) out.refers_to_previous_byte = true;
+            for (std::size_t i = 0; i < length; ++i) out.bytes.push_back(out.bytes[out.bytes.size() - distance]);
+        }
+    }
+    return "";
+}
+
+std::string decode_rle_body(body_reader& in, std::size_t size, decoded_stream& out) {
+    while (out.bytes.size() < size) {
+        std::uint8_t flag = in.next();
+        bool run = (flag & 0x80) != 0;
+        std::size_t count = run ? (flag & 0x7Fu) + 3u : (flag & 0x7Fu) + 1u;
+        if (out.bytes.size() + count > size) return "block past the declared size";
+        if (run) {
+            std::uint8_t value = in.next();
+            out.bytes.insert(out.bytes.end(), count, value);
+        } else {
+            for (std::size_t i = 0; i < count; ++i) out.bytes.push_back(in.next());
+        }
+    }
+    return "";
+}
+
+}  // namespace
+
+decoded_stream decode_bios_stream(const std::vector<std::uint8_t>& stream) {
+    decoded_stream out;
+    if (stream.size() < 4) {
+        out.fault = "shorter than its header";
+        return out;
+    }
+    std::size_t size = stream[1] | stream[2] << 8 | stream[3] << 16;
+    body_reader in{stream};
+    if (stream[0] == 0x10)
+        out.fault = decode_lz77_body(in, size, out);
+    else if (stream[0] == 0x30)
+        out.fault = decode_rle_body(in, size, out);
+    else
+        out.fault = "unknown type byte";
+    if (out.fault.empty() && in.overrun) out.fault = "body ends early";
+    if (out.fault.empty() && in.at != stream.size()) out.fault = "bytes left after the body";
+    return out;
+}
+
+std::size_t smallest_lz77_stream(const std::vector<std::uint8_t>& data) {
+    // best[i][k]: fewest body bytes for the first i bytes when k items of
+    // the last flag byte are used (0: the next item needs a new flag byte).
+    constexpr std::size_t UNREACHED = std::numeric_limits<std::size_t>::max();
+    std::size_t n = data.size();
+    std::vector<std::array<std::size_t, 8>> best(n + 1);
+    for (auto& states : best) states.fill(UNREACHED);
+    best[0][0] = 0;
+    auto relax = [&](std::size_t from, std::size_t to, std::size_t item_bytes) {
+        for (std::size_t k = 0; k < 8; ++k) {
+            if (best[from][k] == UNREACHED) continue;
+            std::size_t cost = best[from][k] + item_bytes + (k == 0 ? 1 : 0);
+            std::size_t& target = best[to][(k + 1) % 8];
+            target = std::min(target, cost);
+        }
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        relax(i, i + 1, 1);
+        std::size_t longest = 0;
+        for (std::size_t distance = 2; distance <= std::min<std::size_t>(i, 4096); ++distance) {
+            std::size_t length = 0;
+            while (length < 18 && i + length < n && data[i + length] == data[i + length - distance]) ++length;
+            longest = std::max(longest, length);
+        }
+        for (std::size_t length = 3; length <= longest; ++length) relax(i, i + length, 2);
+    }
+    return 4 + *std::min_element(best[n].begin(), best[n].end());
+}
+
+std::size_t smallest_rle_stream(const std::vector<std::uint8_t>& data) {
+    std::size_t n = data.size();
+    std::vector<std::size_t> best(n + 1, std::numeric_limits<std::size_t>::max());
+    best[0] = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t count = 1; count <= 128 && i + count <= n; ++count)
+            best[i + count] = std::min(best[i + count], best[i] + 1 + count);
+        for (std::size_t count = 1; count <= 130 && i + count <= n && data[i + count - 1] == data[i]; ++count)
+            if (count >= 3) best[i + count] = std::min(best[i + count], best[i] + 2);
+    }
+    return 4 + best[n];
+}
+
+}  // namespace test_support
