@@ -158,4 +158,36 @@ TEST(ConsoleEndToEnd, ProgramDecodesEveryEncodedEntryWithTheBiosAndTheReader) {
     EXPECT_EQ(missing, tree_paths(ROMWELD_EXAMPLE_ASSETS));  // none of the example's own
 }
 
+// The same through the packer: a tree packed with -z rules, each encoded
+// file decoded on the console by the BIOS and by the reader.
+TEST(ConsoleEndToEnd, ProgramDecodesWhatThePackerEncoded) {
+    temp_dir dir;
+    fs::path root = dir / "tree";
+    bytes tiles;
+    for (int i = 0; i < 4096; ++i) tiles.push_back(static_cast<std::uint8_t>(i % 32 < 20 ? 0x11 : i / 97));
+    write_file(root / "gfx" / "tiles.4bpp", tiles);
+    write_file(root / "gfx" / "odd.4bpp", bytes(tiles.begin(), tiles.begin() + 777));
+    write_file(root / "maps" / "level1.map", bytes(2048, 3));
+    write_file(root / "maps" / "level2.map", pattern(1500, 6));
+    write_file(root / "text.txt", std::string(5000, 'x'));
+    fs::path image = dir / "game.gba";
+    process_result pack = run_process({ROMWELD_BINARY, "-q", "-s", ROMWELD_EXAMPLE_PROGRAM, "-o", image.string(), "-z",
+                                       "lz77:gfx/**", "-z", "rle:maps/**", root.string()});
+    ASSERT_EQ(pack.status, 0) << pack.err;
+    process_result run = run_process({GBA_RUN_BINARY, image.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    std::vector<std::string> expected = host_report(root);
+    for (const auto& [path, encoding] : {std::pair<std::string, std::string>{"gfx/tiles.4bpp", "lz77"},
+                                         {"gfx/odd.4bpp", "lz77"}, {"maps/level1.map", "rle"},
+                                         {"maps/level2.map", "rle"}}) {
+        bytes contents = read_file(root / path);
+        std::string crc = crc_text(contents);
+        expected.push_back("Z " + encoding + " " + crc + " " + (contents.size() % 2 == 0 ? crc : "-") + " " + path);
+    }
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::string> missing;
+    EXPECT_EQ(console_lines(run.out, missing), expected);
+}
+
 }  // namespace

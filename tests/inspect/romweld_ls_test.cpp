@@ -681,4 +681,23 @@ TEST_F(EncodedImage, CheckFollowsEveryStreamAndNamesTheBadOne) {
     EXPECT_NE(old.err.find("offset 0x72: z.bin: rle stream in a version 1 image"), std::string::npos) << old.err;
 }
 
+// The encoded golden image checks, lists and extracts to the tree it was
+// packed from.
+TEST_F(EncodedImage, ReadsTheEncodedGoldenImage) {
+    const std::string golden = encoded_golden_image_path().string();
+    process_result check = ls({"--check", golden});
+    EXPECT_EQ(check.status, 0) << check.err;
+    process_result listing = ls({golden});
+    ASSERT_EQ(listing.status, 0) << listing.err;
+    EXPECT_NE(listing.out.find("- lz77 "), std::string::npos) << listing.out;
+    EXPECT_NE(listing.out.find("- rle  "), std::string::npos) << listing.out;
+    fs::path out = dir_ / "out", expected = dir_ / "expected";
+    ASSERT_EQ(ls({"--extract", out.string(), golden}).status, 0);
+    make_encoded_golden_tree(expected);
+    for (const char* path : {"a.txt", "gfx/ab", "zeros"}) {
+        EXPECT_EQ(read_file(out / path), read_file(expected / path)) << path;
+        EXPECT_EQ(mtime_of(out / path), GOLDEN_A_TIME) << path;
+    }
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include "reader/romweld_fs.h"
 #include "support/bios_streams.h"
 #include "support/image_builder.h"
+#include "support/packed_image.h"
 
 namespace {
 
@@ -342,6 +343,37 @@ TEST(EncodedRecords, HeaderVersionsOneAndTwoMount) {
 TEST(EncodedRecords, NewStatusesHaveTheirOwnText) {
     for (romweld_status status : {ROMWELD_BAD_ENCODING, ROMWELD_BAD_STREAM, ROMWELD_NO_ROOM})
         EXPECT_STRNE(romweld_status_text(status), "unknown") << status;
+}
+
+// The committed image of the encoded worked example (format version 2):
+// every reader to come keeps reading it as it reads it today.
+TEST(GoldenImage, ReadsTheEncodedWorkedExample) {
+    bytes image = read_file(encoded_golden_image_path());
+    romweld_fs fs;
+    ASSERT_EQ(romweld_mount(&fs, image.data(), static_cast<std::uint32_t>(image.size()), 0x08000000, 0), ROMWELD_OK);
+    EXPECT_EQ(image[fs.header_offset + 2], 2);
+    struct {
+        const char* path;
+        std::uint32_t encoding;
+        std::string contents;
+    } cases[] = {
+        {"a.txt", ROMWELD_ENCODING_RAW, "hello"},
+        {"gfx/ab", ROMWELD_ENCODING_LZ77, "ABABABABABABABABABAB"},
+        {"zeros", ROMWELD_ENCODING_RLE, std::string(40, '\0')},
+    };
+    for (const auto& c : cases) {
+        romweld_entry entry;
+        ASSERT_EQ(romweld_lookup(&fs, c.path, &entry), ROMWELD_OK) << c.path;
+        EXPECT_EQ(romweld_encoding(&entry), c.encoding) << c.path;
+        ASSERT_EQ(romweld_decoded_size(&entry), c.contents.size()) << c.path;
+        std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[c.contents.size()]);
+        ASSERT_EQ(romweld_decode(&fs, &entry, out.get(), static_cast<std::uint32_t>(c.contents.size())), ROMWELD_OK)
+            << c.path;
+        EXPECT_EQ(std::string(out.get(), out.get() + c.contents.size()), c.contents) << c.path;
+        romweld_stream_report report;
+        EXPECT_EQ(romweld_check_stream(&fs, &entry, &report), ROMWELD_OK) << c.path;
+        EXPECT_EQ(report.near_references, 0u) << c.path;
+    }
 }
 
 }  // namespace
