@@ -14,6 +14,6 @@ screenshot=$5
 assets="$(dirname "$0")/../examples/assets"
 
 echo "== packing examples/assets onto $program"
-"$romweld" -s "$program" -o "$rom" "$assets"
+"$romweld" -s "$program" -o "$rom" -z 'lz77:gfx/**' -z 'auto:**' "$assets"
 echo "== the example program's report, run headless"
 "$gba_run" --screenshot "$screenshot" --scale 3 "$rom"
