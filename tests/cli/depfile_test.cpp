@@ -49,11 +49,15 @@ TEST(Depfile, NoWordForHostilePaths) {
         "x!=touch${IFS}pwned", "y!=id>pwned2", "a=b", "a:=b", "a:b", "a;b", "a|b", "a&b", "100%",
         "sprite[1].png", "wild*", "what?", "$(shell id)", "`id`", "$@", "$$", "#1", "a\"b", "a'b",
         "a<b", "a>b", "tab\there", "two\nlines", "cr\rx", "esc\x1b[31m", "bel\a", "del\x7f",
-        "back\\slash", "trailing\\", "trailing ", " leading", "(paren)", "lib(member)", "{brace}",
+        "trailing ", " leading", "(paren)", "lib(member)", "{brace}",
         "bang!", "nel\xC2\x85", "nbsp\xC2\xA0", "", "-lc", "~root", "~", ".PHONY", ".SUFFIXES",
         ".c.o", ".hidden", "a/../b", "a/b/..", "./a/../b",
     };
     for (const char* path : cases) EXPECT_FALSE(dependency_word(path).has_value()) << path;
+    // Where the backslash separates paths, these are directories
+    // (HostSeparators); elsewhere Make reads it as an escape.
+    if (!romweld::host::is_separator('\\'))
+        for (const char* path : {"back\\slash", "trailing\\"}) EXPECT_FALSE(dependency_word(path).has_value()) << path;
 }
 
 // The output's word: GNU make also takes quotes, '!', '<', '>', a

@@ -813,7 +813,7 @@ TEST_F(Romweld, ExcludedPathsAreNeitherPackedNorRead) {
         const bytes header = read_file(dir_ / "paths.h");
         EXPECT_EQ(lines(std::string(header.begin(), header.end()), "#define ROMWELD_PATH_"), listed);
         const bytes depfile = read_file(dir_ / "out.d");
-        EXPECT_EQ(lines(std::string(depfile.begin(), depfile.end()), "\n " + native_path("root/")), listed);
+        EXPECT_EQ(lines(std::string(depfile.begin(), depfile.end()), "\n root/"), listed);
         if (c.listing == everything) {
             process_result plain = run({"-s", "system.gba", "-o", "plain.gba", "root"}, with_epoch("1000"));
             ASSERT_EQ(plain.status, 0) << plain.err;
@@ -952,7 +952,8 @@ TEST_F(Romweld, NamesOnlyWritesTheHeaderWithoutAnImage) {
               std::string::npos);
     // Only the directories are read: the names are all the header needs.
     const bytes depfile = read_file(dir_ / "paths.d");
-    const std::string d = native_path("root/d");
+    // Dependency files write every separator as '/', on every host.
+    const std::string d = "root/d";
     EXPECT_EQ(std::string(depfile.begin(), depfile.end()), "paths.h: \\\n root \\\n " + d + "\nroot:\n" + d + ":\n");
     // Without -H there is nothing to write.
     EXPECT_EQ(run({"-n", "root"}).status, 1);
