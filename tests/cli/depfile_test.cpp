@@ -56,8 +56,9 @@ TEST(Depfile, NoWordForHostilePaths) {
     for (const char* path : cases) EXPECT_FALSE(dependency_word(path).has_value()) << path;
     // Where the backslash separates paths, these are directories
     // (HostSeparators); elsewhere Make reads it as an escape.
-    if (!romweld::host::is_separator('\\'))
+    if (!romweld::host::is_separator('\\')) {
         for (const char* path : {"back\\slash", "trailing\\"}) EXPECT_FALSE(dependency_word(path).has_value()) << path;
+    }
 }
 
 // The output's word: GNU make also takes quotes, '!', '<', '>', a
