@@ -221,8 +221,10 @@ int main(int argc, char** argv) {
                 total_stored, percent(total_gzip, total), percent(total_stored, total));
     std::printf("largest gap to the optimum: %.2f%%\n", worst_gap);
     std::printf("\ntime over the corpus (%zu files, %zu bytes), median of %d runs:\n", files.size(), total, runs);
-    std::printf("  romweld -z auto:**  wall %7.1f ms  cpu %7.1f ms\n", 1000 * median(pack_wall), 1000 * median(pack_cpu));
-    std::printf("  gzip -9             wall %7.1f ms  cpu %7.1f ms\n", 1000 * median(gzip_wall), 1000 * median(gzip_cpu));
+    std::printf("  romweld -z auto:**  wall %7.1f ms  cpu %7.1f ms\n", 1000 * median(pack_wall),
+                1000 * median(pack_cpu));
+    std::printf("  gzip -9             wall %7.1f ms  cpu %7.1f ms\n", 1000 * median(gzip_wall),
+                1000 * median(gzip_cpu));
     fs::remove_all(work);
     return 0;
 }

@@ -32,8 +32,8 @@ int roll(int n) { return static_cast<int>(generator() % static_cast<unsigned>(n)
 
 void save(const fs::path& path, const bytes& data) {
     fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
-                                                static_cast<std::streamsize>(data.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
 }
 
 // One 8x8 tile of 4-bit pixels, two per byte, low nibble first.
@@ -70,10 +70,10 @@ bytes tile_set(int count, int colours) {
     put_tile(out, tiles[0]);
     for (int i = 1; i < count; ++i) {
         int kind = roll(10);
-        tile next = kind < 2 ? tiles[static_cast<std::size_t>(roll(static_cast<int>(tiles.size())))]
-                  : kind < 4 ? mirrored(tiles[static_cast<std::size_t>(roll(static_cast<int>(tiles.size())))])
-                  : kind < 5 ? tile{}
-                             : drawn_tile(colours);
+        tile next = kind < 2   ? tiles[static_cast<std::size_t>(roll(static_cast<int>(tiles.size())))]
+                    : kind < 4 ? mirrored(tiles[static_cast<std::size_t>(roll(static_cast<int>(tiles.size())))])
+                    : kind < 5 ? tile{}
+                               : drawn_tile(colours);
         tiles.push_back(next);
         put_tile(out, next);
     }
@@ -89,10 +89,12 @@ bytes tile_map(int width, int height) {
     for (int p = 0; p < width / 8; ++p) {
         int y = 2 + roll(ground - 3), x = roll(width - 6), length = 3 + roll(6);
         for (int i = 0; i < length && x + i < width; ++i)
-            cells[static_cast<std::size_t>(y * width + x + i)] = static_cast<std::uint16_t>(4 + (i == 0) + (i == length - 1) * 2);
+            cells[static_cast<std::size_t>(y * width + x + i)] =
+                static_cast<std::uint16_t>(4 + (i == 0) + (i == length - 1) * 2);
     }
     for (int c = 0; c < width / 4; ++c)  // scattered clouds and items
-        cells[static_cast<std::size_t>(roll(ground) * width + roll(width))] = static_cast<std::uint16_t>((8 + roll(6)) | (roll(2) << 10));
+        cells[static_cast<std::size_t>(roll(ground) * width + roll(width))] =
+            static_cast<std::uint16_t>((8 + roll(6)) | (roll(2) << 10));
     bytes out;
     for (std::uint16_t cell : cells) {
         out.push_back(static_cast<std::uint8_t>(cell));
@@ -109,7 +111,10 @@ bytes font(int glyphs, int rows) {
         int stem = 1 + roll(5);
         for (int y = 1; y < rows - 1; ++y) {
             int shape = roll(6);
-            bitmap[static_cast<std::size_t>(y)] = static_cast<std::uint8_t>(shape == 0 ? 0x7C : shape == 1 ? 0x44 : 1 << stem | 1 << (stem + roll(3)));
+            bitmap[static_cast<std::size_t>(y)] =
+                static_cast<std::uint8_t>(shape == 0   ? 0x7C
+                                          : shape == 1 ? 0x44
+                                                       : 1 << stem | 1 << (stem + roll(3)));
         }
         for (int half = 0; half < rows / 8; ++half) {
             tile pixels{};
@@ -124,10 +129,11 @@ bytes font(int glyphs, int rows) {
 
 bytes dialogue(std::size_t size) {
     static const char* const words[] = {
-        "the", "you", "a", "to", "of", "and", "is", "it", "that", "in", "we", "must", "find", "key", "castle",
-        "north", "beyond", "forest", "sword", "hero", "princess", "king", "village", "dragon", "sleeps", "old",
-        "man", "said", "take", "this", "it's", "dangerous", "go", "alone", "where", "have", "been", "waiting",
-        "for", "years", "gold", "coins", "shop", "potion", "heals", "50", "HP", "save", "game", "?", "!"};
+        "the",     "you",    "a",      "to",     "of",      "and",    "is",     "it",    "that",  "in",        "we",
+        "must",    "find",   "key",    "castle", "north",   "beyond", "forest", "sword", "hero",  "princess",  "king",
+        "village", "dragon", "sleeps", "old",    "man",     "said",   "take",   "this",  "it's",  "dangerous", "go",
+        "alone",   "where",  "have",   "been",   "waiting", "for",    "years",  "gold",  "coins", "shop",      "potion",
+        "heals",   "50",     "HP",     "save",   "game",    "?",      "!"};
     static const char* const speakers[] = {"OLD MAN", "HERO", "PRINCESS", "SHOPKEEPER", "GUARD"};
     std::string text;
     while (text.size() < size) {
@@ -168,11 +174,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     fs::path root = argv[1];
-    for (int i = 0; i < 8; ++i) save(root / "tiles" / ("set" + std::to_string(i) + ".4bpp"), tile_set(256 + 128 * i, 4 + 2 * i));
-    for (int i = 0; i < 24; ++i) save(root / "maps" / ("level" + std::to_string(i) + ".map"), tile_map(i % 2 ? 64 : 32, 32));
+    for (int i = 0; i < 8; ++i)
+        save(root / "tiles" / ("set" + std::to_string(i) + ".4bpp"), tile_set(256 + 128 * i, 4 + 2 * i));
+    for (int i = 0; i < 24; ++i)
+        save(root / "maps" / ("level" + std::to_string(i) + ".map"), tile_map(i % 2 ? 64 : 32, 32));
     save(root / "fonts" / "small.4bpp", font(96, 8));
     save(root / "fonts" / "tall.4bpp", font(192, 16));
-    for (int i = 0; i < 4; ++i) save(root / "text" / ("script" + std::to_string(i) + ".txt"), dialogue(24000 + 8000 * i));
+    for (int i = 0; i < 4; ++i)
+        save(root / "text" / ("script" + std::to_string(i) + ".txt"), dialogue(24000 + 8000 * i));
     save(root / "raw" / "music.ogg", noise(96000));
     save(root / "raw" / "random.bin", noise(20000));
     save(root / "audio" / "tone.pcm", tone(60000, 36.0, 0));

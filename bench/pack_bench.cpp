@@ -156,10 +156,10 @@ int main(int argc, char** argv) {
         commands[1].words.insert(commands[1].words.end(), files.begin(), files.end());
         if (!w.with_genromfs) commands.pop_back();
         for (int other = 3; other < argc; ++other)
-            commands.push_back({"romweld #" + std::to_string(other - 1),
-                                {fs::absolute(argv[other]).string(), "-s", (base / "system.gba").string(), "-o", out,
-                                 tree.string()},
-                                base.string()});
+            commands.push_back(
+                {"romweld #" + std::to_string(other - 1),
+                 {fs::absolute(argv[other]).string(), "-s", (base / "system.gba").string(), "-o", out, tree.string()},
+                 base.string()});
         // Settle the freshly written tree, warm every command up once, then
         // take the runs round-robin so that background activity (writeback,
         // other tenants) falls on all commands alike.
@@ -180,9 +180,10 @@ int main(int argc, char** argv) {
                         medians[i] * 1000, medians[i] / medians[0]);
         print_peak("", commands[0].words, commands[0].directory, base / "peak");
     }
-    print_peak("empty tree",
-               {romweld, "-s", (base / "system.gba").string(), "-o", (base / "out").string(), (base / "empty").string()},
-               base.string(), base / "peak");
+    print_peak(
+        "empty tree",
+        {romweld, "-s", (base / "system.gba").string(), "-o", (base / "out").string(), (base / "empty").string()},
+        base.string(), base / "peak");
     fs::remove_all(base);
     return 0;
 }

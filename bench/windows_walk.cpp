@@ -37,7 +37,7 @@ bool walk(const std::wstring& directory, std::vector<char>& buffer, totals& sum)
         if (std::wcscmp(entry.cFileName, L".") == 0 || std::wcscmp(entry.cFileName, L"..") == 0) continue;
         std::wstring path = directory + L"\\" + entry.cFileName;
         ok = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? walk(path, buffer, sum)
-                                                                   : read_whole(path, buffer, sum);
+                                                                 : read_whole(path, buffer, sum);
     } while (ok && FindNextFileW(find, &entry));
     FindClose(find);
     return ok;

@@ -61,14 +61,13 @@ int reorder(const char* in, const char* out, const std::string& order_name) {
     else
         return usage();
     romweld_fs fs;
-    if (romweld_mount(&fs, image.data(), static_cast<std::uint32_t>(image.size()), ROMWELD_ROM_BASE, 0) !=
-        ROMWELD_OK) {
+    if (romweld_mount(&fs, image.data(), static_cast<std::uint32_t>(image.size()), ROMWELD_ROM_BASE, 0) != ROMWELD_OK) {
         std::fprintf(stderr, "bench_tree: %s: no file system\n", in);
         return 1;
     }
     image_tools::reorder_tables(image, fs.header_offset, order);
-    std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
-                                               static_cast<std::streamsize>(image.size()));
+    std::ofstream(out, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
     return 0;
 }
 

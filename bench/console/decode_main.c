@@ -149,6 +149,5 @@ int main(void) {
     }
     REPORT_LENGTH = report_length;
     REPORT_MARKER = REPORT_DONE;
-    for (;;) {
-    }
+    for (;;) {}
 }

@@ -163,6 +163,5 @@ int main(void) {
     }
     REPORT_LENGTH = report_length;
     REPORT_MARKER = REPORT_DONE;
-    for (;;) {
-    }
+    for (;;) {}
 }

@@ -46,18 +46,16 @@ extern const char __rom_end[];
 /* Bytes shaped like a file system header, with a root table that lies far
  * outside the cartridge: the finder must pass over them when it scans this
  * program from its start. */
-const uint8_t decoy_header[32] __attribute__((aligned(16))) = {
-    'R', 'W', 1, 0, 32, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0x80, 0, 0, 0, 0x00, 0x00, 0x00, 0x0F, 16, 0, 0, 0, 0, 0, 0, 0};
+const uint8_t decoy_header[32]
+    __attribute__((aligned(16))) = {'R',  'W', 1, 0, 32,   0,    0,    0,    0,  0, 0, 0, 0, 0, 0, 0,
+                                    0x80, 0,   0, 0, 0x00, 0x00, 0x00, 0x0F, 16, 0, 0, 0, 0, 0, 0, 0};
 
 static uint32_t report_length;
 static char path[2048];
 static uint32_t entry_count;
 static uint32_t screen_row;
 
-static uint16_t rgb(uint32_t r, uint32_t g, uint32_t b) {
-    return (uint16_t)(r | (g << 5) | (b << 10));
-}
+static uint16_t rgb(uint32_t r, uint32_t g, uint32_t b) { return (uint16_t)(r | (g << 5) | (b << 10)); }
 
 static void draw_text(uint32_t x, uint32_t y, const char* text, uint32_t length, uint16_t color) {
     uint32_t i, row, column;
@@ -251,8 +249,7 @@ int main(void) {
         romweld_fs from_start;
         if (romweld_mount(&from_start, (const void*)ROMWELD_ROM_BASE, ROMWELD_ROM_LIMIT, ROMWELD_ROM_BASE, 0) ==
                 ROMWELD_OK &&
-            romweld_mount_after(&fs, __rom_end) == ROMWELD_OK &&
-            from_start.header_offset != fs.header_offset) {
+            romweld_mount_after(&fs, __rom_end) == ROMWELD_OK && from_start.header_offset != fs.header_offset) {
             put_string(&l, "E a scan from the start found ");
             put_hex(&l, ROMWELD_ROM_BASE + from_start.header_offset);
             finish_line(&l, rgb(31, 0, 0));
@@ -278,9 +275,7 @@ int main(void) {
     REPORT_LENGTH = report_length;
     REPORT_MARKER = REPORT_DONE;
     for (;;) {
-        while (REG_VCOUNT >= SCREEN_HEIGHT) {
-        }
-        while (REG_VCOUNT < SCREEN_HEIGHT) {
-        }
+        while (REG_VCOUNT >= SCREEN_HEIGHT) {}
+        while (REG_VCOUNT < SCREEN_HEIGHT) {}
     }
 }

@@ -180,8 +180,7 @@ void run_build(const build_settings& settings) {
     // Only a complete image gets a header and a dependency file: one left
     // from a failed run would claim the image was up to date.
     if (settings.header_path != nullptr) write_path_header(settings.header_path);
-    if (settings.depfile_path != nullptr)
-        write_depfile(settings.depfile_path, depfile_target);
+    if (settings.depfile_path != nullptr) write_depfile(settings.depfile_path, depfile_target);
 }
 
 }  // namespace romweld

@@ -14,11 +14,11 @@ struct build_settings {
     const char* system_image_path = "system.gba";
     const char* output_image_path = "output.gba";
     const char* root_path = nullptr;
-    const char* depfile_path = nullptr;  // -d: none unless asked for
-    const char* header_path = nullptr;   // -H: none unless asked for
-    std::vector<const char*> exclude_patterns;  // -x, in the order given
-    bool quiet = false;                          // -q: no listing
-    bool names_only = false;                     // -n: no image, only -H and -d
+    const char* depfile_path = nullptr;               // -d: none unless asked for
+    const char* header_path = nullptr;                // -H: none unless asked for
+    std::vector<const char*> exclude_patterns;        // -x, in the order given
+    bool quiet = false;                               // -q: no listing
+    bool names_only = false;                          // -n: no image, only -H and -d
     std::vector<compression_rule> compression_rules;  // -z, in the order given
 };
 

@@ -73,9 +73,7 @@ void fatal(const char* format, ...) {
     std::exit(1);
 }
 
-void report_system_error(const char* name) {
-    report_failure(name, host::error_text(errno).c_str());
-}
+void report_system_error(const char* name) { report_failure(name, host::error_text(errno).c_str()); }
 
 void report_failure(const char* name, const char* description) {
     if (name != nullptr && name[0] != '\0') {

@@ -25,8 +25,7 @@ std::string parse_compression_rule(std::string_view text, compression_rule& rule
     std::string_view pattern = text.substr(colon + 1);
     const auto* known = METHOD_NAMES.begin();
     while (known != METHOD_NAMES.end() && known->first != method) ++known;
-    if (known == METHOD_NAMES.end())
-        return "unknown method '" + std::string(method) + "' (lz77, rle, auto or none)";
+    if (known == METHOD_NAMES.end()) return "unknown method '" + std::string(method) + "' (lz77, rle, auto or none)";
     if (const char* error = pattern_error(pattern)) return error;
     rule.method = known->second;
     rule.pattern = pattern;

@@ -28,8 +28,7 @@ std::size_t common_length(const std::uint8_t* a, const std::uint8_t* b, std::siz
         std::memcpy(&x, a + i, 8);
         std::memcpy(&y, b + i, 8);
         if (std::uint64_t differ = x ^ y) {
-            int bits = std::endian::native == std::endian::little ? std::countr_zero(differ)
-                                                                   : std::countl_zero(differ);
+            int bits = std::endian::native == std::endian::little ? std::countr_zero(differ) : std::countl_zero(differ);
             return i + static_cast<std::size_t>(bits) / 8;
         }
     }
@@ -58,8 +57,8 @@ public:
 
     // The longest match at position p. Positions are given in order, each
     // once; previous is what position p - 1 gave.
-    void find(std::size_t p, std::uint8_t previous_length, std::uint16_t previous_distance,
-              std::uint8_t& length, std::uint16_t& distance) {
+    void find(std::size_t p, std::uint8_t previous_length, std::uint16_t previous_distance, std::uint8_t& length,
+              std::uint16_t& distance) {
         length = 0;
         distance = 0;
         std::size_t limit = std::min(LZ77_MAX_MATCH, data_.size() - p);
@@ -115,8 +114,7 @@ private:
     // The chain to walk when the best match so far has best bytes.
     static std::size_t level_for(std::size_t best, std::size_t limit) {
         std::size_t level = 0;
-        while (level + 1 < LEVELS && KEY_LENGTHS[level + 1] <= best + 1 && KEY_LENGTHS[level + 1] <= limit)
-            ++level;
+        while (level + 1 < LEVELS && KEY_LENGTHS[level + 1] <= best + 1 && KEY_LENGTHS[level + 1] <= limit) ++level;
         return level;
     }
 
@@ -192,15 +190,13 @@ std::vector<std::uint8_t> cheapest_parse(const match_table& matches) {
     for (std::size_t j = 1; j <= n; ++j) {
         if (j >= LZ77_MIN_MATCH) {
             std::size_t i = j - LZ77_MIN_MATCH;
-            if (matches.lengths[i] >= LZ77_MIN_MATCH)
-                starts.push(static_cast<std::uint32_t>(i), cost[i % COST_RING]);
+            if (matches.lengths[i] >= LZ77_MIN_MATCH) starts.push(static_cast<std::uint32_t>(i), cost[i % COST_RING]);
             while (first_start <= i && !reaches(first_start, j)) ++first_start;
             starts.drop_before(static_cast<std::uint32_t>(first_start));
         }
         std::int64_t best = cost[(j - 1) % COST_RING] + LITERAL_BITS;
         std::uint8_t item = 1;
-        if (!starts.empty() && reaches(starts.best_position(), j) &&
-            starts.best_value() + MATCH_BITS < best) {
+        if (!starts.empty() && reaches(starts.best_position(), j) && starts.best_value() + MATCH_BITS < best) {
             best = starts.best_value() + MATCH_BITS;
             item = static_cast<std::uint8_t>(j - starts.best_position());
         }

@@ -38,7 +38,8 @@ std::vector<std::int16_t> cheapest_parse(std::span<const std::uint8_t> data) {
         if (j >= RLE_MIN_RUN) {
             std::size_t start = j - RLE_MIN_RUN;
             run_starts.push(static_cast<std::uint32_t>(start), cost[start % COST_RING]);
-            run_starts.drop_before(static_cast<std::uint32_t>(std::max(run_start, j > RLE_MAX_RUN ? j - RLE_MAX_RUN : 0)));
+            run_starts.drop_before(
+                static_cast<std::uint32_t>(std::max(run_start, j > RLE_MAX_RUN ? j - RLE_MAX_RUN : 0)));
             if (!run_starts.empty() && run_starts.best_value() + 2 < best) {
                 best = run_starts.best_value() + 2;
                 block = static_cast<std::int16_t>(-static_cast<int>(j - run_starts.best_position()));

@@ -96,7 +96,6 @@ bool directory::open_child(directory& parent, const char* name) {
     return state_->fd >= 0;
 }
 
-
 bool directory::is_open() const { return state_->fd >= 0; }
 
 void directory::close() {
@@ -146,8 +145,6 @@ std::FILE* directory::open_child_file(const char* name) {
                      "rb");
 }
 
-
-
 std::FILE* open_file(const char* path, const char* mode) { return std::fopen(path, mode); }
 
 bool replace_file(const char* from, const char* to) { return std::rename(from, to) == 0; }
@@ -165,7 +162,6 @@ bool stream_status(std::FILE* stream, status& out) {
     out = from_stat(s);
     return true;
 }
-
 
 int open_regular_file(const std::string& path, std::uint64_t& size) {
     return keep_if_regular(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC), size);
@@ -214,9 +210,7 @@ bool create_directory_at(int directory, const char* name) { return mkdirat(direc
 
 bool create_directory(const std::string& path) { return mkdir(path.c_str(), 0755) == 0; }
 
-int open_directory_at(int directory, const char* name) {
-    return openat(directory, name, DIRECTORY_FLAGS | O_NOFOLLOW);
-}
+int open_directory_at(int directory, const char* name) { return openat(directory, name, DIRECTORY_FLAGS | O_NOFOLLOW); }
 
 int open_directory(const std::string& path) { return ::open(path.c_str(), DIRECTORY_FLAGS); }
 
@@ -243,8 +237,7 @@ void raise_descriptor_limit() {
 }
 
 bool is_fatal_write_error(int error) {
-    return error == ENOSPC || error == EDQUOT || error == EROFS || error == EIO || error == EMFILE ||
-           error == ENFILE;
+    return error == ENOSPC || error == EDQUOT || error == EROFS || error == EIO || error == EMFILE || error == ENFILE;
 }
 
 std::string error_text(int error_number) {

@@ -54,9 +54,7 @@ void set_error(DWORD code) {
         case ERROR_WRITE_PROTECT: errno = EROFS; return;
         case ERROR_DIR_NOT_EMPTY: errno = ENOTEMPTY; return;
         case ERROR_CANT_RESOLVE_FILENAME: errno = ELOOP; return;
-        default:
-            system_error = code;
-            errno = SYSTEM_ERROR;
+        default: system_error = code; errno = SYSTEM_ERROR;
     }
 }
 
@@ -69,8 +67,8 @@ bool set_nt_error(NTSTATUS status) {
 
 std::string to_utf8(const wchar_t* text, std::size_t length) {
     if (length == 0) return {};
-    int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, static_cast<int>(length), nullptr, 0,
-                                   nullptr, nullptr);
+    int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, static_cast<int>(length), nullptr, 0, nullptr,
+                                   nullptr);
     if (size <= 0) return {};
     std::string out(static_cast<std::size_t>(size), '\0');
     WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, static_cast<int>(length), out.data(), size, nullptr,
@@ -106,10 +104,9 @@ std::int64_t seconds_from_ticks(std::int64_t ticks) {
 }
 
 std::int64_t seconds_from(const FILETIME& time) {
-    return seconds_from_ticks(static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) |
-                                                        time.dwLowDateTime));
+    return seconds_from_ticks(
+        static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime));
 }
-
 
 bool filetime_from(std::int64_t seconds, FILETIME& out) {
     // FILETIME cannot show times before 1601.
@@ -148,7 +145,6 @@ bool handle_status(HANDLE handle, status& out) {
     return true;
 }
 
-
 constexpr ULONG SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // Opens name relative to the directory handle parent. A name is one path
@@ -175,8 +171,8 @@ bool open_relative(HANDLE parent, const char* name, ACCESS_MASK access, ULONG at
     InitializeObjectAttributes(&object, &unicode_name, OBJ_CASE_INSENSITIVE, parent, nullptr);
     IO_STATUS_BLOCK io;
     HANDLE handle = nullptr;
-    NTSTATUS result = NtCreateFile(&handle, access | SYNCHRONIZE, &object, &io, nullptr, attributes, share,
-                                   disposition, options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+    NTSTATUS result = NtCreateFile(&handle, access | SYNCHRONIZE, &object, &io, nullptr, attributes, share, disposition,
+                                   options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
     if (result < 0) return set_nt_error(result);
     out = handle;
     return true;
@@ -211,18 +207,15 @@ int descriptor_on(HANDLE handle, int flags) {
 
 HANDLE descriptor_handle(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
-HANDLE stream_handle(std::FILE* stream) {
-    return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
-}
+HANDLE stream_handle(std::FILE* stream) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))); }
 
 // The English text of a Windows error, without the trailing period and line
 // break, as C library descriptions are written.
 std::string system_text(DWORD code) {
     wchar_t* buffer = nullptr;
-    DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                      FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
-                                  reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+        MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::string text;
     if (length != 0) text = to_utf8(buffer, length);
     if (buffer != nullptr) LocalFree(buffer);
@@ -306,7 +299,6 @@ bool directory::open_child(directory& parent, const char* name) {
     return open_relative(parent.state_->handle, name, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, 0, SHARE_ALL,
                          FILE_OPEN, FILE_DIRECTORY_FILE, state_->handle);
 }
-
 
 bool directory::is_open() const { return state_->handle != INVALID_HANDLE_VALUE; }
 
@@ -475,7 +467,6 @@ bool path_status(const char* path, status& out) {
 
 bool stream_status(std::FILE* stream, status& out) { return handle_status(stream_handle(stream), out); }
 
-
 int open_regular_file(const std::string& path, std::uint64_t& size) {
     std::wstring wide;
     if (!to_wide(path.c_str(), wide)) return -1;
@@ -551,8 +542,8 @@ bool type_at(int directory, const char* name, entry_type& out) {
     if (!known) return false;
     // A junction or directory link is a link, not a directory, as lstat
     // tells on other hosts.
-    bool directory_itself = (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                            !(info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    bool directory_itself =
+        (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
     out = directory_itself ? entry_type::directory : entry_type::other;
     return true;
 }

@@ -49,20 +49,17 @@
 
 /* One file or directory: 16 bytes in the image. */
 typedef struct romweld_dir_entry {
-    uint8_t kind;         /* ROMWELD_KIND_FILE or ROMWELD_KIND_DIRECTORY */
-    uint8_t name_length;  /* padded stored name length; 0 for the root */
-    uint32_t address;     /* ROM address of the stored name (root: its table) */
-    uint32_t size;        /* file: stored length; directory: table length */
-    int32_t timestamp;    /* seconds since 1970-01-01 00:00 UTC */
+    uint8_t kind;        /* ROMWELD_KIND_FILE or ROMWELD_KIND_DIRECTORY */
+    uint8_t name_length; /* padded stored name length; 0 for the root */
+    uint32_t address;    /* ROM address of the stored name (root: its table) */
+    uint32_t size;       /* file: stored length; directory: table length */
+    int32_t timestamp;   /* seconds since 1970-01-01 00:00 UTC */
 } romweld_dir_entry;
 
-static inline uint16_t romweld_load16(const uint8_t* p) {
-    return (uint16_t)(p[0] | (p[1] << 8));
-}
+static inline uint16_t romweld_load16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
 
 static inline uint32_t romweld_load32(const uint8_t* p) {
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) |
-           ((uint32_t)p[3] << 24);
+    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
 }
 
 static inline void romweld_store16(uint8_t* p, uint16_t value) {

@@ -76,8 +76,7 @@ void copy_file(std::FILE* source, const char* source_name, std::uint64_t length)
     check_space(length);
     std::uint64_t remaining = length;
     while (remaining > 0) {
-        std::size_t chunk = remaining < COPY_CHUNK_SIZE ? static_cast<std::size_t>(remaining)
-                                                        : COPY_CHUNK_SIZE;
+        std::size_t chunk = remaining < COPY_CHUNK_SIZE ? static_cast<std::size_t>(remaining) : COPY_CHUNK_SIZE;
         if (std::fread(output.copy_buffer, 1, chunk, source) != chunk) {
             if (std::ferror(source)) report_system_error(source_name);
             report_failure(source_name, "file is shorter than its listed length");
@@ -89,8 +88,7 @@ void copy_file(std::FILE* source, const char* source_name, std::uint64_t length)
 }
 
 void seek_output(std::uint32_t offset) {
-    if (std::fseek(output.file, static_cast<long>(offset), SEEK_SET) != 0)
-        report_system_error(output.path);
+    if (std::fseek(output.file, static_cast<long>(offset), SEEK_SET) != 0) report_system_error(output.path);
     // A gap still pending lies beyond the offset and is left unwritten, as a
     // seek over it would leave it.
     output.pending_gap = 0;

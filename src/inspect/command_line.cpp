@@ -14,8 +14,8 @@ struct option_spec {
 };
 
 constexpr option_spec OPTIONS[] = {
-    {'c', "check", false}, {'s', "sizes", false}, {'j', "json", false},    {'x', "extract", true},
-    {'f', "force", false}, {'r', "raw", false},   {'h', "help", false},    {'V', "version", false},
+    {'c', "check", false}, {'s', "sizes", false}, {'j', "json", false}, {'x', "extract", true},
+    {'f', "force", false}, {'r', "raw", false},   {'h', "help", false}, {'V', "version", false},
 };
 
 const option_spec* by_short_name(char c) {

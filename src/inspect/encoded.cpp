@@ -20,19 +20,16 @@ bool image_may_hold_encoded_files(const romweld_fs& fs) {
     return fs.region[fs.header_offset + 2] == ROMWELD_HEADER_VERSION_ENCODED;
 }
 
-std::optional<violation> check_encoded_file(const romweld_fs& fs, const romweld_entry& file,
-                                            const std::string& path) {
+std::optional<violation> check_encoded_file(const romweld_fs& fs, const romweld_entry& file, const std::string& path) {
     if (file.encoding == ROMWELD_ENCODING_RAW) return std::nullopt;
     std::uint32_t offset = static_cast<std::uint32_t>(file.data - fs.region);
     std::string subject = escape_for_terminal(path) + ": " + encoding_name(file.encoding) + " stream";
-    if (!image_may_hold_encoded_files(fs))
-        return violation{fs.header_offset + 2, subject + " in a version 1 image"};
+    if (!image_may_hold_encoded_files(fs)) return violation{fs.header_offset + 2, subject + " in a version 1 image"};
     romweld_stream_report report;
     if (romweld_check_stream(&fs, &file, &report) != ROMWELD_OK)
-        return violation{offset + report.read,
-                         subject + ": " + (report.problem ? report.problem : "not decodable") + " (decoded " +
-                             std::to_string(report.written) + " of " +
-                             std::to_string(romweld_decoded_size(&file)) + " bytes)"};
+        return violation{offset + report.read, subject + ": " + (report.problem ? report.problem : "not decodable") +
+                                                   " (decoded " + std::to_string(report.written) + " of " +
+                                                   std::to_string(romweld_decoded_size(&file)) + " bytes)"};
     if (report.near_references > 0)
         return violation{offset, subject + ": " + std::to_string(report.near_references) +
                                      " references to the byte just before, which the Vram calls cannot decode"};
@@ -57,7 +54,8 @@ bool decoded_contents(const romweld_fs& fs, const romweld_entry& file, std::vect
     romweld_status status = romweld_check_stream(&fs, &file, &report);
     if (status == ROMWELD_OK) status = romweld_decode(&fs, &file, contents.data(), size);
     if (status == ROMWELD_OK) return true;
-    error = encoding_name(file.encoding) + " stream: " + (report.problem ? report.problem : romweld_status_text(status));
+    error =
+        encoding_name(file.encoding) + " stream: " + (report.problem ? report.problem : romweld_status_text(status));
     return false;
 }
 

@@ -28,8 +28,7 @@ bool image_may_hold_encoded_files(const romweld_fs& fs);
 // byte just before counts as wrong: the console's Vram calls cannot decode
 // it. An encoded file in a version 1 image is wrong too: readers of that
 // version would take the stream for the contents.
-std::optional<violation> check_encoded_file(const romweld_fs& fs, const romweld_entry& file,
-                                            const std::string& path);
+std::optional<violation> check_encoded_file(const romweld_fs& fs, const romweld_entry& file, const std::string& path);
 
 // Walks the tree below top (walk_tree's checks) and follows every stream
 // as it passes its file: the first violation of either kind, the tree's

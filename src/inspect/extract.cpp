@@ -43,8 +43,9 @@ public:
         if (const char* problem = host_name_problem(name)) return refuse(path, problem, directory);
         auto [earlier, added] = parent.folded_names.emplace(fold_case(name), std::string(name));
         if (!added)
-            return refuse(path, "differs only in case from \"" + escape_for_terminal(earlier->second) +
-                                    "\"; a case-insensitive file system would make them one",
+            return refuse(path,
+                          "differs only in case from \"" + escape_for_terminal(earlier->second) +
+                              "\"; a case-insensitive file system would make them one",
                           directory);
         if (directory)
             enter_directory(parent.fd, entry, path);
@@ -154,8 +155,8 @@ private:
 
 }  // namespace
 
-int extract_image(const std::string& image_path, const std::vector<std::uint8_t>& image,
-                  const std::string& directory, bool force, bool raw) {
+int extract_image(const std::string& image_path, const std::vector<std::uint8_t>& image, const std::string& directory,
+                  bool force, bool raw) {
     romweld_fs fs;
     if (!mount_or_report(image_path, image, fs)) return 1;
     romweld_entry root;

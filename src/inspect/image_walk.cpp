@@ -81,8 +81,8 @@ std::optional<violation> header_problem(const std::vector<std::uint8_t>& image, 
 // the minimum start and maximum end over any run of slots.
 class root_table_index {
 public:
-    bool records_valid(const std::vector<std::uint8_t>& image, std::uint32_t header_offset,
-                       std::uint32_t table_offset, std::uint32_t table_size) {
+    bool records_valid(const std::vector<std::uint8_t>& image, std::uint32_t header_offset, std::uint32_t table_offset,
+                       std::uint32_t table_size) {
         if (table_size == 0) return true;
         if (slots_ == 0 && !image.empty()) build(image);
         std::uint32_t first = table_offset / SLOT, last = first + table_size / SLOT;
@@ -120,7 +120,6 @@ private:
     std::uint32_t slots_ = 0;
     std::vector<std::uint32_t> start_, end_;
 };
-
 
 // Tells, for each "RW" candidate, whether its header is valid.
 class header_judge {
@@ -193,8 +192,7 @@ private:
     std::vector<std::uint64_t> used_, starts_;
 };
 
-std::optional<violation> duplicate_name(const romweld_fs& fs, const romweld_entry& directory,
-                                        const std::string& path) {
+std::optional<violation> duplicate_name(const romweld_fs& fs, const romweld_entry& directory, const std::string& path) {
     std::uint32_t count = romweld_entry_count(&directory);
     if (count < 2) return std::nullopt;
     struct named {
@@ -337,8 +335,8 @@ std::optional<violation> walk_tree(const romweld_fs& fs, const romweld_entry& to
                            std::uint64_t{offset_in(fs, entry.data)} + entry.size)) {
             case item_map::claim::ok: break;
             case item_map::claim::twice:
-                return violation{at, std::string(directory ? "directory " : "file ") + escape_for_terminal(path) +
-                                         " reached twice"};
+                return violation{
+                    at, std::string(directory ? "directory " : "file ") + escape_for_terminal(path) + " reached twice"};
             case item_map::claim::overlap:
                 return violation{at, std::string(directory ? "directory " : "file ") + escape_for_terminal(path) +
                                          " overlaps another item"};
@@ -351,8 +349,9 @@ std::optional<violation> walk_tree(const romweld_fs& fs, const romweld_entry& to
 
 std::optional<violation> check_console_finds(const std::vector<std::uint8_t>& image, std::uint32_t header_offset) {
     if (std::optional<std::uint32_t> earlier = earlier_file_system(image.data(), header_offset, header_offset))
-        return violation{*earlier, "a console scan from the end of the program finds this file system before the one at " +
-                                       hex(header_offset) + ", which ends the image"};
+        return violation{*earlier,
+                         "a console scan from the end of the program finds this file system before the one at " +
+                             hex(header_offset) + ", which ends the image"};
     return std::nullopt;
 }
 

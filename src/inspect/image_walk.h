@@ -68,8 +68,7 @@ violation diagnose_missing_file_system(const std::vector<std::uint8_t>& image);
 // Called for each entry below the walk's top: on the way down (leaving ==
 // false) and, for directories, once more after their contents. path is the
 // entry's path from the top ("a/b"), valid only during the call.
-using entry_visitor =
-    std::function<void(const romweld_entry& entry, const std::string& path, bool leaving)>;
+using entry_visitor = std::function<void(const romweld_entry& entry, const std::string& path, bool leaving)>;
 
 // Walks the subtree below top depth first, in table order, without
 // recursion, in memory linear in its depth and size. Stops at the first
@@ -77,8 +76,8 @@ using entry_visitor =
 // than MAX_PATH_LENGTH, at an item (file or directory) reached twice or
 // overlapping another, and at a name that appears twice in one directory
 // (checked once the directory's entries have all been visited).
-std::optional<violation> walk_tree(const romweld_fs& fs, const romweld_entry& top,
-                                   const std::string& top_path, const entry_visitor& visit);
+std::optional<violation> walk_tree(const romweld_fs& fs, const romweld_entry& top, const std::string& top_path,
+                                   const entry_visitor& visit);
 
 // That a console scan from the end of the program finds no earlier file
 // system before the one whose header is at header_offset

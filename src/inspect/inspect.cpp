@@ -147,9 +147,10 @@ int list_image(const std::string& image_path, const std::vector<std::uint8_t>& i
                     file_system_size);
         print_json_entry(fs, top, top_path, true);
         if (romweld_is_directory(&top))
-            walk_tree(fs, top, top_path, [&fs](const romweld_entry& entry, const std::string& entry_path, bool leaving) {
-                if (!leaving) print_json_entry(fs, entry, entry_path, false);
-            });
+            walk_tree(fs, top, top_path,
+                      [&fs](const romweld_entry& entry, const std::string& entry_path, bool leaving) {
+                          if (!leaving) print_json_entry(fs, entry, entry_path, false);
+                      });
         std::printf("\n]}\n");
         return 0;
     }
@@ -159,9 +160,10 @@ int list_image(const std::string& image_path, const std::vector<std::uint8_t>& i
     bool encoded_columns = image_may_hold_encoded_files(fs);
     print_entry(top, top_path, encoded_columns);
     if (!romweld_is_directory(&top)) return 0;
-    auto problem = walk_tree(fs, top, top_path, [encoded_columns](const romweld_entry& entry, const std::string& entry_path, bool leaving) {
-        if (!leaving) print_entry(entry, entry_path, encoded_columns);
-    });
+    auto problem = walk_tree(
+        fs, top, top_path, [encoded_columns](const romweld_entry& entry, const std::string& entry_path, bool leaving) {
+            if (!leaving) print_entry(entry, entry_path, encoded_columns);
+        });
     return problem ? report_violation(image_path, *problem) : 0;
 }
 

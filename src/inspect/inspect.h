@@ -30,8 +30,8 @@ int check_image_file(const std::string& image_path, const std::vector<std::uint8
 // with force an existing file (or link, FIFO, device) is removed and created
 // anew, never written through. Entries the host cannot hold under their own
 // name are refused one by one. Returns the exit status.
-int extract_image(const std::string& image_path, const std::vector<std::uint8_t>& image,
-                  const std::string& directory, bool force, bool raw = false);
+int extract_image(const std::string& image_path, const std::vector<std::uint8_t>& image, const std::string& directory,
+                  bool force, bool raw = false);
 
 // Shared by the commands above: "romweld-ls: subject: text" on standard
 // error, with the subject escaped for a terminal; a violation as

@@ -45,7 +45,9 @@ int main(int argc, char** argv) {
     romweld::inspect_arguments arguments = romweld::read_inspect_arguments(argc, argv);
     switch (arguments.what) {
         case romweld::inspect_arguments::action::help: print_usage(stdout); return flush_stdout();
-        case romweld::inspect_arguments::action::version: std::puts("romweld-ls " ROMWELD_VERSION); return flush_stdout();
+        case romweld::inspect_arguments::action::version:
+            std::puts("romweld-ls " ROMWELD_VERSION);
+            return flush_stdout();
         case romweld::inspect_arguments::action::usage_error:
             std::fprintf(stderr, "%s\n", arguments.error.c_str());
             usage_error();
@@ -58,8 +60,8 @@ int main(int argc, char** argv) {
     // listing or the sizes.
     int commands = int{check} + int{extract_to != nullptr} + int{sizes};
     const int operands = static_cast<int>(arguments.operands.size());
-    if (commands > 1 || operands < 1 || operands > (commands == 0 ? 2 : 1) || ((force || raw) && extract_to == nullptr) ||
-        (json && (check || extract_to != nullptr)))
+    if (commands > 1 || operands < 1 || operands > (commands == 0 ? 2 : 1) ||
+        ((force || raw) && extract_to == nullptr) || (json && (check || extract_to != nullptr)))
         usage_error();
 
     std::string image_path = arguments.operands[0];
@@ -69,8 +71,8 @@ int main(int argc, char** argv) {
     if (check)
         status = romweld::check_image_file(image_path, image);
     else if (sizes)
-        status = romweld::print_sizes(image_path, image,
-                                      json ? romweld::sizes_format::json : romweld::sizes_format::text);
+        status =
+            romweld::print_sizes(image_path, image, json ? romweld::sizes_format::json : romweld::sizes_format::text);
     else if (extract_to != nullptr)
         status = romweld::extract_image(image_path, image, extract_to, force, raw);
     else

@@ -11,14 +11,14 @@ namespace {
 
 std::uint32_t fold_code(std::uint32_t code) {
     if (code >= 'A' && code <= 'Z') return code + 32;
-    if (code >= 0xC0 && code <= 0xDE && code != 0xD7) return code + 32;        // Latin-1
-    if (code >= 0x100 && code <= 0x137 && code % 2 == 0) return code + 1;      // Latin Extended-A
+    if (code >= 0xC0 && code <= 0xDE && code != 0xD7) return code + 32;    // Latin-1
+    if (code >= 0x100 && code <= 0x137 && code % 2 == 0) return code + 1;  // Latin Extended-A
     if (code >= 0x139 && code <= 0x148 && code % 2 == 1) return code + 1;
     if (code >= 0x14A && code <= 0x177 && code % 2 == 0) return code + 1;
     if (code == 0x178) return 0xFF;
     if (code >= 0x179 && code <= 0x17E && code % 2 == 1) return code + 1;
-    if (code >= 0x391 && code <= 0x3AB && code != 0x3A2) return code + 32;     // Greek
-    if (code >= 0x410 && code <= 0x42F) return code + 32;                      // Cyrillic
+    if (code >= 0x391 && code <= 0x3AB && code != 0x3A2) return code + 32;  // Greek
+    if (code >= 0x410 && code <= 0x42F) return code + 32;                   // Cyrillic
     if (code >= 0x400 && code <= 0x40F) return code + 80;
     return code;
 }
@@ -32,8 +32,8 @@ bool is_reserved_device_name(std::string_view name) {
     for (char c : stem) upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
     for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
         if (upper == device) return true;
-    if (upper.size() == 4 && (upper.compare(0, 3, "COM") == 0 || upper.compare(0, 3, "LPT") == 0) &&
-        upper[3] >= '0' && upper[3] <= '9')
+    if (upper.size() == 4 && (upper.compare(0, 3, "COM") == 0 || upper.compare(0, 3, "LPT") == 0) && upper[3] >= '0' &&
+        upper[3] <= '9')
         return true;
     // COM and LPT with a superscript digit 1, 2 or 3 (UTF-8 C2 B9, C2 B2, C2 B3).
     if (upper.size() == 5 && (upper.compare(0, 3, "COM") == 0 || upper.compare(0, 3, "LPT") == 0) &&

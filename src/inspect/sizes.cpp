@@ -84,9 +84,7 @@ void print_text_row(std::uint64_t bytes, std::uint64_t whole, const std::string&
     std::printf("%10" PRIu64 " %7s  %s\n", bytes, percent(bytes, whole).c_str(), label.c_str());
 }
 
-std::string decoded_column(const file_data_size& data) {
-    return data.encoded ? std::to_string(data.decoded) : "-";
-}
+std::string decoded_column(const file_data_size& data) { return data.encoded ? std::to_string(data.decoded) : "-"; }
 
 void print_text(const std::string& image_path, const size_profile& p) {
     std::printf("%s: %" PRIu64 " bytes, %s%% of 32 MiB, %" PRIu64 " bytes left\n\n",
@@ -101,8 +99,8 @@ void print_text(const std::string& image_path, const size_profile& p) {
     print_text_row(p.padding, p.image, "  padding");
     std::string data_label = "  file data, " + std::to_string(p.files) + (p.files == 1 ? " file" : " files");
     if (p.encoded_files > 0)
-        data_label += ", " + std::to_string(p.encoded_files) + " encoded, " +
-                      std::to_string(p.file_data.decoded) + " bytes decoded";
+        data_label += ", " + std::to_string(p.encoded_files) + " encoded, " + std::to_string(p.file_data.decoded) +
+                      " bytes decoded";
     print_text_row(p.file_data.stored, p.image, data_label);
     if (p.unreferenced > 0) print_text_row(p.unreferenced, p.image, "  unreferenced");
     if (p.after_file_system > 0) print_text_row(p.after_file_system, p.image, "after the file system");
@@ -143,7 +141,8 @@ void print_json(const std::string& image_path, const size_profile& p) {
     std::printf(" %s, %s, %s,\n", json_part("program", p.program, p.image).c_str(),
                 json_part("file_system", p.file_system, p.image).c_str(),
                 json_part("after_file_system", p.after_file_system, p.image).c_str());
-    std::printf(" \"parts\": {%s, %s, %s, %s,\n  %s, \"file_data_decoded\": %" PRIu64 ", %s,\n"
+    std::printf(" \"parts\": {%s, %s, %s, %s,\n  %s, \"file_data_decoded\": %" PRIu64
+                ", %s,\n"
                 "  \"files\": %" PRIu32 ", \"encoded_files\": %" PRIu32 "},\n",
                 json_part("header", p.header, p.image).c_str(), json_part("names", p.names, p.image).c_str(),
                 json_part("tables", p.tables, p.image).c_str(), json_part("padding", p.padding, p.image).c_str(),
@@ -176,8 +175,10 @@ std::optional<violation> profile_sizes(const romweld_fs& fs, std::uint64_t image
     romweld_entry root;
     romweld_root(&fs, &root);
     size_counter counter(root, profile);
-    if (auto problem = walk_tree(fs, root, "", [&counter](const romweld_entry& entry, const std::string& path,
-                                                          bool leaving) { counter.visit(entry, path, leaving); }))
+    if (auto problem =
+            walk_tree(fs, root, "", [&counter](const romweld_entry& entry, const std::string& path, bool leaving) {
+                counter.visit(entry, path, leaving);
+            }))
         return problem;
     counter.finish();
 

@@ -36,8 +36,7 @@ std::size_t first_member(std::string_view component, std::size_t open) {
 // range; a '-' first or last is a member of its own.
 set_member member_at(std::string_view component, std::size_t at, std::size_t close) {
     const auto low = static_cast<unsigned char>(component[at]);
-    if (at + 2 < close && component[at + 1] == '-')
-        return {low, static_cast<unsigned char>(component[at + 2]), at + 3};
+    if (at + 2 < close && component[at + 1] == '-') return {low, static_cast<unsigned char>(component[at + 2]), at + 3};
     return {low, low, at + 1};
 }
 

@@ -30,9 +30,7 @@ extern "C" {
 
 /* How an entry's contents are stored: ROMWELD_ENCODING_RAW, _LZ77 or _RLE
  * (image_format.h). Directories are always raw. */
-static inline uint32_t romweld_encoding(const romweld_entry* entry) {
-    return entry->encoding;
-}
+static inline uint32_t romweld_encoding(const romweld_entry* entry) { return entry->encoding; }
 
 /* The length of an entry's contents once decoded: its size for a raw entry,
  * the stream header's size for an encoded one (0 when the entry is too short
@@ -111,8 +109,8 @@ static inline int romweld_impl_size_possible(uint32_t encoding, uint32_t body, u
 /* Where a decoder stopped: at body byte at with done bytes decoded, because
  * of problem or, when it is 0, at the declared size. A body that goes on
  * beyond its padding there held more than its header declares. */
-static inline romweld_status romweld_impl_stop(romweld_stream_report* report, uint32_t at, uint32_t done,
-                                               uint32_t n, const char* problem) {
+static inline romweld_status romweld_impl_stop(romweld_stream_report* report, uint32_t at, uint32_t done, uint32_t n,
+                                               const char* problem) {
     if (problem == 0 && n - at > ROMWELD_IMPL_STREAM_SLACK) problem = "bytes after the declared size";
     report->read = at;
     report->written = done;
@@ -148,8 +146,7 @@ static inline romweld_status romweld_impl_lz77(const uint8_t* in, uint32_t n, ui
             length = (uint32_t)(in[at] >> 4) + 3u;
             distance = ((((uint32_t)in[at] & 0x0Fu) << 8) | in[at + 1]) + 1u;
             if (distance > done) return romweld_impl_stop(report, at, done, n, "reference before the start");
-            if (length > size - done)
-                return romweld_impl_stop(report, at, done, n, "reference past the declared size");
+            if (length > size - done) return romweld_impl_stop(report, at, done, n, "reference past the declared size");
             at += 2;
             if (out != 0)
                 romweld_impl_copy_forward(out + done, out + done - distance, length);
@@ -218,8 +215,7 @@ static inline romweld_status romweld_impl_stream_header(const romweld_fs* fs, co
         return ROMWELD_BAD_ENCODING;
     }
     report->read = ROMWELD_STREAM_HEADER_SIZE;
-    if (!romweld_impl_size_possible(encoding, entry->size - ROMWELD_STREAM_HEADER_SIZE,
-                                    romweld_decoded_size(entry))) {
+    if (!romweld_impl_size_possible(encoding, entry->size - ROMWELD_STREAM_HEADER_SIZE, romweld_decoded_size(entry))) {
         report->problem = "declared size impossible for the stream's length";
         return ROMWELD_BAD_STREAM;
     }
@@ -230,9 +226,8 @@ static inline romweld_status romweld_impl_run_stream(const romweld_entry* entry,
                                                      romweld_stream_report* report) {
     const uint8_t* body = entry->data + ROMWELD_STREAM_HEADER_SIZE;
     uint32_t n = entry->size - ROMWELD_STREAM_HEADER_SIZE, size = romweld_decoded_size(entry);
-    romweld_status status = entry->encoding == ROMWELD_ENCODING_LZ77
-                                ? romweld_impl_lz77(body, n, out, size, report)
-                                : romweld_impl_rle(body, n, out, size, report);
+    romweld_status status = entry->encoding == ROMWELD_ENCODING_LZ77 ? romweld_impl_lz77(body, n, out, size, report)
+                                                                     : romweld_impl_rle(body, n, out, size, report);
     report->read += ROMWELD_STREAM_HEADER_SIZE;
     return status;
 }
@@ -311,14 +306,14 @@ static inline romweld_status romweld_check_stream(const romweld_fs* fs, const ro
 #define ROMWELD_IMPL_SWI(number) "swi " #number "0000"
 #endif
 /* r0 the stream, r1 the destination; the BIOS may change r0 to r3. */
-#define ROMWELD_IMPL_BIOS_CALL(number, source, destination)                                          \
-    __asm__ volatile("mov r0, %0\n\tmov r1, %1\n\t" ROMWELD_IMPL_SWI(number)                         \
-                     :                                                                              \
-                     : "r"(source), "r"(destination)                                                \
+#define ROMWELD_IMPL_BIOS_CALL(number, source, destination)                  \
+    __asm__ volatile("mov r0, %0\n\tmov r1, %1\n\t" ROMWELD_IMPL_SWI(number) \
+                     :                                                       \
+                     : "r"(source), "r"(destination)                         \
                      : "r0", "r1", "r2", "r3", "r12", "cc", "memory")
 
-static inline romweld_status romweld_impl_bios_checks(const romweld_fs* fs, const romweld_entry* entry,
-                                                      void* dst, uint32_t capacity, int vram) {
+static inline romweld_status romweld_impl_bios_checks(const romweld_fs* fs, const romweld_entry* entry, void* dst,
+                                                      uint32_t capacity, int vram) {
     romweld_stream_report report;
     uint32_t size = romweld_decoded_size(entry), needed = size;
     romweld_status status = romweld_impl_stream_header(fs, entry, &report);

@@ -77,24 +77,24 @@ extern "C" {
 /* The values are fixed: they may be stored or compared as numbers. */
 typedef enum romweld_status {
     ROMWELD_OK = 0,
-    ROMWELD_NOT_FOUND = 1,          /* no file system, or no entry by that path */
-    ROMWELD_NOT_A_DIRECTORY = 2,    /* a path goes through a file */
-    ROMWELD_BAD_HEADER = 3,         /* magic, constants or reserved bytes */
-    ROMWELD_BAD_KIND = 4,           /* kind is neither file nor directory */
-    ROMWELD_BAD_RESERVED = 5,       /* reserved record bytes are not zero */
-    ROMWELD_BAD_NAME_LENGTH = 6,    /* not a multiple of 16 from 16 to 240 */
-    ROMWELD_MISALIGNED = 7,         /* name, data or table off a 16-byte boundary */
-    ROMWELD_OUT_OF_BOUNDS = 8,      /* an address or size leaves the region */
-    ROMWELD_BAD_NAME = 9,           /* empty, unterminated, or padded wrongly */
-    ROMWELD_NOT_BEFORE_TABLE = 10,  /* an item does not lie before its table */
-    ROMWELD_BAD_TABLE_SIZE = 11,    /* a table is not a whole number of records */
-    ROMWELD_BEFORE_HEADER = 12,     /* an item lies before the file system */
-    ROMWELD_BAD_VERSION = 13,       /* a header of another format version */
-    ROMWELD_BAD_ENCODING = 14,      /* unknown encoding, or a stream header that
-                                       disagrees with its record */
-    ROMWELD_BAD_STREAM = 15,        /* an encoded stream that does not decode to
-                                       its declared size within its bytes */
-    ROMWELD_NO_ROOM = 16            /* decoded contents larger than the buffer */
+    ROMWELD_NOT_FOUND = 1,         /* no file system, or no entry by that path */
+    ROMWELD_NOT_A_DIRECTORY = 2,   /* a path goes through a file */
+    ROMWELD_BAD_HEADER = 3,        /* magic, constants or reserved bytes */
+    ROMWELD_BAD_KIND = 4,          /* kind is neither file nor directory */
+    ROMWELD_BAD_RESERVED = 5,      /* reserved record bytes are not zero */
+    ROMWELD_BAD_NAME_LENGTH = 6,   /* not a multiple of 16 from 16 to 240 */
+    ROMWELD_MISALIGNED = 7,        /* name, data or table off a 16-byte boundary */
+    ROMWELD_OUT_OF_BOUNDS = 8,     /* an address or size leaves the region */
+    ROMWELD_BAD_NAME = 9,          /* empty, unterminated, or padded wrongly */
+    ROMWELD_NOT_BEFORE_TABLE = 10, /* an item does not lie before its table */
+    ROMWELD_BAD_TABLE_SIZE = 11,   /* a table is not a whole number of records */
+    ROMWELD_BEFORE_HEADER = 12,    /* an item lies before the file system */
+    ROMWELD_BAD_VERSION = 13,      /* a header of another format version */
+    ROMWELD_BAD_ENCODING = 14,     /* unknown encoding, or a stream header that
+                                      disagrees with its record */
+    ROMWELD_BAD_STREAM = 15,       /* an encoded stream that does not decode to
+                                      its declared size within its bytes */
+    ROMWELD_NO_ROOM = 16           /* decoded contents larger than the buffer */
 } romweld_status;
 
 /* Levels of tables whose name order the mount checks: the root's table and
@@ -116,22 +116,22 @@ typedef enum romweld_status {
 typedef struct romweld_fs {
     const uint8_t* region;
     uint32_t region_size;
-    uint32_t region_address;  /* ROM address of region[0] */
-    uint32_t header_offset;   /* offset of the header within the region */
+    uint32_t region_address; /* ROM address of region[0] */
+    uint32_t header_offset;  /* offset of the header within the region */
     romweld_dir_entry root;
-    uint32_t order;           /* ROMWELD_ORDERED_ALL, ROMWELD_ORDERED_TOP or 0 */
+    uint32_t order; /* ROMWELD_ORDERED_ALL, ROMWELD_ORDERED_TOP or 0 */
 } romweld_fs;
 
 /* One file or directory, checked against the region. */
 typedef struct romweld_entry {
     romweld_dir_entry record;
-    const char* name;        /* zero-terminated; "" for the root */
-    uint32_t name_size;      /* bytes before the terminator */
-    const uint8_t* data;     /* file contents, or the directory's table */
-    uint32_t size;           /* bytes at data */
-    uint32_t encoding;       /* record byte 2: ROMWELD_ENCODING_RAW, or the
-                                stream type of an encoded file (see
-                                romweld_decode.h) */
+    const char* name;    /* zero-terminated; "" for the root */
+    uint32_t name_size;  /* bytes before the terminator */
+    const uint8_t* data; /* file contents, or the directory's table */
+    uint32_t size;       /* bytes at data */
+    uint32_t encoding;   /* record byte 2: ROMWELD_ENCODING_RAW, or the
+                            stream type of an encoded file (see
+                            romweld_decode.h) */
 } romweld_entry;
 
 /* ------------------------------------------------------------------------
@@ -159,8 +159,7 @@ static inline romweld_status romweld_mount(romweld_fs* fs, const void* region, u
  * version was seen. The work is bounded by the bytes scanned and the file
  * system found (see the top of this file). */
 static inline romweld_status romweld_mount_window(romweld_fs* fs, const void* region, uint32_t region_size,
-                                                  uint32_t region_address, uint32_t start_offset,
-                                                  uint32_t window);
+                                                  uint32_t region_address, uint32_t start_offset, uint32_t window);
 
 /* Mounts the file system whose header lies at a known region offset of
  * fs->region (fs->region, region_size and region_address set): checks the
@@ -185,13 +184,13 @@ static inline romweld_status romweld_lookup(const romweld_fs* fs, const char* pa
  * byte for byte) in a directory. entry may be the directory itself, to
  * descend in place; on failure it is left as it was. Halves the table when
  * the mount found every table in name order (ROMWELD_ORDERED_ALL). */
-static inline romweld_status romweld_find_in(const romweld_fs* fs, const romweld_entry* directory,
-                                             const char* name, uint32_t name_size, romweld_entry* entry);
+static inline romweld_status romweld_find_in(const romweld_fs* fs, const romweld_entry* directory, const char* name,
+                                             uint32_t name_size, romweld_entry* entry);
 
 /* Entry number index (from 0) of a directory, in table order. entry may be
  * the directory itself. */
-static inline romweld_status romweld_entry_at(const romweld_fs* fs, const romweld_entry* directory,
-                                              uint32_t index, romweld_entry* entry);
+static inline romweld_status romweld_entry_at(const romweld_fs* fs, const romweld_entry* directory, uint32_t index,
+                                              romweld_entry* entry);
 
 static inline int romweld_is_directory(const romweld_entry* entry);
 
@@ -213,13 +212,12 @@ static inline romweld_status romweld_check_candidate(romweld_fs* fs, uint32_t he
 /* Checks the record at bytes (inside fs->region) in full, as an item of the
  * table at ROM address table_address (0xFFFFFFFF: of no table in
  * particular), and fills entry only when it is sound. */
-static inline romweld_status romweld_make_entry(const romweld_fs* fs, const uint8_t* bytes,
-                                                uint32_t table_address, romweld_entry* entry);
+static inline romweld_status romweld_make_entry(const romweld_fs* fs, const uint8_t* bytes, uint32_t table_address,
+                                                romweld_entry* entry);
 
 /* Whether [address, address + size) lies in the region; its offset there in
  * *offset when it does. */
-static inline int romweld_region_offset(const romweld_fs* fs, uint32_t address, uint32_t size,
-                                        uint32_t* offset);
+static inline int romweld_region_offset(const romweld_fs* fs, uint32_t address, uint32_t size, uint32_t* offset);
 
 /* ======================================================================== */
 /* Implementation. Nothing below is part of the interface: names starting
@@ -282,7 +280,6 @@ static inline const char* romweld_status_text(romweld_status status) {
  * So every entry a lookup answers has passed every check of check_record,
  * whichever search found it, and the two searches answer alike. */
 
-
 /* Levels of tables the order check looks at: the root's table and the
  * tables up to ROMWELD_ORDER_LEVELS - 1 directories below it. */
 #define ROMWELD_IMPL_ORDER_DEPTH ROMWELD_ORDER_LEVELS
@@ -321,9 +318,7 @@ static inline const char* romweld_status_text(romweld_status status) {
 /* A branch the loops rarely take, laid out away from their straight path. */
 #define ROMWELD_IMPL_RARELY(condition) __builtin_expect(!!(condition), 0)
 typedef uint32_t __attribute__((__may_alias__, __aligned__(4))) romweld_impl_word;
-static inline uint32_t romweld_impl_word_at(const uint8_t* p) {
-    return *(const romweld_impl_word*)(const void*)p;
-}
+static inline uint32_t romweld_impl_word_at(const uint8_t* p) { return *(const romweld_impl_word*)(const void*)p; }
 #else
 #define ROMWELD_IMPL_WORDS 0
 #define ROMWELD_IMPL_LOOP static inline
@@ -359,9 +354,7 @@ static inline void romweld_impl_copy_entry(romweld_entry* to, const romweld_entr
 
 /* Nonzero when a word holds a zero byte; the lowest flagged byte is the
  * first zero byte of the word in memory order. */
-static inline uint32_t romweld_impl_zero_bytes(uint32_t w) {
-    return (w - 0x01010101u) & ~w & 0x80808080u;
-}
+static inline uint32_t romweld_impl_zero_bytes(uint32_t w) { return (w - 0x01010101u) & ~w & 0x80808080u; }
 
 /* Length of the name in a stored name of padded bytes at p, or 0 when the
  * bytes are not a stored name: a terminator within the last 16 bytes and
@@ -395,8 +388,7 @@ static inline uint32_t romweld_impl_name_size(const uint8_t* p, uint32_t padded,
     return size;
 }
 
-static inline int romweld_region_offset(const romweld_fs* fs, uint32_t address, uint32_t size,
-                                        uint32_t* offset) {
+static inline int romweld_region_offset(const romweld_fs* fs, uint32_t address, uint32_t size, uint32_t* offset) {
     uint32_t at;
     if (address < fs->region_address) return 0;
     at = address - fs->region_address;
@@ -408,11 +400,9 @@ static inline int romweld_region_offset(const romweld_fs* fs, uint32_t address, 
 /* Whether a record's encoding byte fits its item: raw, or for a file an
  * LZ77 or run-length stream whose data (inside the region) starts with a
  * whole stream header of that type. */
-static inline int romweld_impl_encoding_sound(uint32_t kind, uint32_t encoding, const uint8_t* data,
-                                              uint32_t size) {
+static inline int romweld_impl_encoding_sound(uint32_t kind, uint32_t encoding, const uint8_t* data, uint32_t size) {
     if (encoding == ROMWELD_ENCODING_RAW) return 1;
-    if (kind != ROMWELD_KIND_FILE || (encoding != ROMWELD_ENCODING_LZ77 && encoding != ROMWELD_ENCODING_RLE))
-        return 0;
+    if (kind != ROMWELD_KIND_FILE || (encoding != ROMWELD_ENCODING_LZ77 && encoding != ROMWELD_ENCODING_RLE)) return 0;
     return size >= ROMWELD_STREAM_HEADER_SIZE && data[0] == encoding;
 }
 
@@ -420,8 +410,7 @@ static inline int romweld_impl_encoding_sound(uint32_t kind, uint32_t encoding, 
  * item must end at or before table_address, the table that lists it: that
  * keeps every walk moving to lower addresses, so it always ends. */
 static inline romweld_status romweld_impl_check_record(const romweld_fs* fs, const uint8_t* bytes,
-                                                       uint32_t table_address, romweld_entry* entry,
-                                                       int words) {
+                                                       uint32_t table_address, romweld_entry* entry, int words) {
     uint32_t head = romweld_impl_load(bytes, words);
     uint32_t address = romweld_impl_load(bytes + 4, words);
     uint32_t size = romweld_impl_load(bytes + 8, words);
@@ -438,10 +427,8 @@ static inline romweld_status romweld_impl_check_record(const romweld_fs* fs, con
     if (name_offset < fs->header_offset + ROMWELD_HEADER_SIZE) return ROMWELD_BEFORE_HEADER;
     data_address = address + name_length;
     if (!romweld_region_offset(fs, data_address, size, &data_offset)) return ROMWELD_OUT_OF_BOUNDS;
-    if (kind == ROMWELD_KIND_DIRECTORY && size % ROMWELD_DIR_ENTRY_SIZE != 0)
-        return ROMWELD_BAD_TABLE_SIZE;
-    if (data_address > table_address || size > table_address - data_address)
-        return ROMWELD_NOT_BEFORE_TABLE;
+    if (kind == ROMWELD_KIND_DIRECTORY && size % ROMWELD_DIR_ENTRY_SIZE != 0) return ROMWELD_BAD_TABLE_SIZE;
+    if (data_address > table_address || size > table_address - data_address) return ROMWELD_NOT_BEFORE_TABLE;
     if (!romweld_impl_encoding_sound(kind, (head >> 16) & 0xFFu, fs->region + data_offset, size))
         return ROMWELD_BAD_ENCODING;
     /* Word loads need the name on a word boundary of the host as well. */
@@ -462,8 +449,8 @@ static inline romweld_status romweld_impl_check_record(const romweld_fs* fs, con
     return ROMWELD_OK;
 }
 
-static inline romweld_status romweld_make_entry(const romweld_fs* fs, const uint8_t* bytes,
-                                                uint32_t table_address, romweld_entry* entry) {
+static inline romweld_status romweld_make_entry(const romweld_fs* fs, const uint8_t* bytes, uint32_t table_address,
+                                                romweld_entry* entry) {
     int words = romweld_impl_words_ok(fs) && ((uintptr_t)bytes & 3u) == 0;
     return romweld_impl_check_record(fs, bytes, table_address, entry, words);
 }
@@ -494,7 +481,7 @@ struct romweld_impl_walk {
     uint32_t span;        /* bytes of the file system from first on */
     uint32_t budget;      /* 16-byte slots the walk may still read */
     uint32_t depth;
-    uint32_t too_deep;    /* a directory below the last level checked was met */
+    uint32_t too_deep; /* a directory below the last level checked was met */
     const uint8_t *table, *table_end;
 };
 
@@ -597,8 +584,7 @@ ROMWELD_IMPL_LOOP uint32_t romweld_impl_tables_ordered(const romweld_fs* fs) {
      * whatever its length. */
     bound = walk.span >= ROMWELD_MAX_PADDED_NAME_LENGTH ? walk.span - (ROMWELD_MAX_PADDED_NAME_LENGTH - 1u) : 0;
     rel = fs->root.address - lowest;
-    if (rel > walk.span || fs->root.size > walk.span - rel ||
-        ((rel | fs->root.size) & (ROMWELD_ALIGNMENT - 1u)) != 0)
+    if (rel > walk.span || fs->root.size > walk.span - rel || ((rel | fs->root.size) & (ROMWELD_ALIGNMENT - 1u)) != 0)
         return 0;
     record = first + rel;
     end = record + fs->root.size;
@@ -722,8 +708,7 @@ static inline romweld_status romweld_impl_check_candidate(romweld_fs* fs, uint32
     *table_failed = 1;
     if (fs->root.address % ROMWELD_ALIGNMENT != 0) return ROMWELD_MISALIGNED;
     if (fs->root.size % ROMWELD_DIR_ENTRY_SIZE != 0) return ROMWELD_BAD_TABLE_SIZE;
-    if (!romweld_region_offset(fs, fs->root.address, fs->root.size, &table_offset))
-        return ROMWELD_OUT_OF_BOUNDS;
+    if (!romweld_region_offset(fs, fs->root.address, fs->root.size, &table_offset)) return ROMWELD_OUT_OF_BOUNDS;
     if (table_offset < header_offset + ROMWELD_HEADER_SIZE) return ROMWELD_BEFORE_HEADER;
     count = fs->root.size / ROMWELD_DIR_ENTRY_SIZE;
     if (count > records_to_check) count = records_to_check;
@@ -754,9 +739,8 @@ static inline romweld_status romweld_impl_check_candidate(romweld_fs* fs, uint32
  * and their extension, so the first name word compared is the one before
  * the word that holds the name's last byte; only a record that passes it has
  * its whole name compared. */
-ROMWELD_IMPL_LOOP uint32_t romweld_impl_scan(const romweld_fs* fs, const uint8_t* table, uint32_t start,
-                                         uint32_t count, const uint32_t* query, uint32_t padded,
-                                         uint32_t name_size) {
+ROMWELD_IMPL_LOOP uint32_t romweld_impl_scan(const romweld_fs* fs, const uint8_t* table, uint32_t start, uint32_t count,
+                                             const uint32_t* query, uint32_t padded, uint32_t name_size) {
     const uint8_t* region = fs->region;
     const uint8_t* record = table + start * ROMWELD_DIR_ENTRY_SIZE;
     const uint8_t* end = table + count * ROMWELD_DIR_ENTRY_SIZE;
@@ -835,9 +819,8 @@ ROMWELD_IMPL_LOOP uint32_t romweld_impl_halve(uintptr_t names, const uint8_t* ta
 /* Takes the record whose stored name matched a query free of zero bytes:
  * the name is then a sound stored name in the region, of the query's length,
  * and what remains to check is the rest of the record. Word loads. */
-static inline romweld_status romweld_impl_accept(const romweld_fs* fs, const uint8_t* record,
-                                                 uint32_t table_address, uint32_t name_size,
-                                                 romweld_entry* entry) {
+static inline romweld_status romweld_impl_accept(const romweld_fs* fs, const uint8_t* record, uint32_t table_address,
+                                                 uint32_t name_size, romweld_entry* entry) {
     uint32_t head = romweld_impl_word_at(record), address = romweld_impl_word_at(record + 4);
     uint32_t size = romweld_impl_word_at(record + 8), length = (head >> 8) & 0xFFu;
     uint32_t name = address - fs->region_address, data = name + length, data_address = address + length;
@@ -863,17 +846,16 @@ static inline romweld_status romweld_impl_accept(const romweld_fs* fs, const uin
 
 /* Lookup with word loads: the query is padded like a stored name once, then
  * compared a word at a time. */
-static inline romweld_status romweld_impl_find_words(const romweld_fs* fs, const uint8_t* table,
-                                                     uint32_t count, uint32_t table_address,
-                                                     const char* name, uint32_t name_size, int halve,
-                                                     romweld_entry* entry) {
+static inline romweld_status romweld_impl_find_words(const romweld_fs* fs, const uint8_t* table, uint32_t count,
+                                                     uint32_t table_address, const char* name, uint32_t name_size,
+                                                     int halve, romweld_entry* entry) {
     uint32_t query[ROMWELD_MAX_PADDED_NAME_LENGTH / 4];
     uint32_t padded = romweld_padded_name_length(name_size), words = padded / 4, full = name_size / 4;
     uint32_t zeros = 0, last = 0, k, i;
     const unsigned char* bytes = (const unsigned char*)name;
     for (k = 0; k < full; ++k, bytes += 4) {
-        uint32_t w = (uint32_t)bytes[0] | ((uint32_t)bytes[1] << 8) | ((uint32_t)bytes[2] << 16) |
-                     ((uint32_t)bytes[3] << 24);
+        uint32_t w =
+            (uint32_t)bytes[0] | ((uint32_t)bytes[1] << 8) | ((uint32_t)bytes[2] << 16) | ((uint32_t)bytes[3] << 24);
         zeros |= romweld_impl_zero_bytes(w);
         query[k] = w;
     }
@@ -895,8 +877,7 @@ static inline romweld_status romweld_impl_find_words(const romweld_fs* fs, const
     }
     for (i = romweld_impl_scan(fs, table, 0, count, query, padded, name_size); i < count;
          i = romweld_impl_scan(fs, table, i + 1, count, query, padded, name_size)) {
-        if (romweld_impl_accept(fs, table + i * ROMWELD_DIR_ENTRY_SIZE, table_address, name_size, entry) ==
-            ROMWELD_OK)
+        if (romweld_impl_accept(fs, table + i * ROMWELD_DIR_ENTRY_SIZE, table_address, name_size, entry) == ROMWELD_OK)
             return ROMWELD_OK;
     }
     return ROMWELD_NOT_FOUND;
@@ -904,17 +885,15 @@ static inline romweld_status romweld_impl_find_words(const romweld_fs* fs, const
 
 /* Lookup with byte loads, for regions that are not word aligned: every
  * record checked, then its name compared. */
-static inline romweld_status romweld_impl_find_bytes(const romweld_fs* fs, const uint8_t* table,
-                                                     uint32_t count, uint32_t table_address,
-                                                     const char* name, uint32_t name_size,
+static inline romweld_status romweld_impl_find_bytes(const romweld_fs* fs, const uint8_t* table, uint32_t count,
+                                                     uint32_t table_address, const char* name, uint32_t name_size,
                                                      romweld_entry* entry) {
     uint32_t i;
     for (i = 0; i < count; ++i) {
         romweld_entry found;
         uint32_t k = 0;
         ROMWELD_IMPL_COUNT_SEARCH_STEP();
-        if (romweld_impl_check_record(fs, table + i * ROMWELD_DIR_ENTRY_SIZE, table_address, &found, 0) !=
-                ROMWELD_OK ||
+        if (romweld_impl_check_record(fs, table + i * ROMWELD_DIR_ENTRY_SIZE, table_address, &found, 0) != ROMWELD_OK ||
             found.name_size != name_size)
             continue;
         while (k < name_size && found.name[k] == name[k]) ++k;
@@ -988,21 +967,19 @@ static inline void romweld_root(const romweld_fs* fs, romweld_entry* entry) {
     entry->size = inside ? fs->root.size : 0;
 }
 
-static inline romweld_status romweld_entry_at(const romweld_fs* fs, const romweld_entry* directory,
-                                              uint32_t index, romweld_entry* entry) {
+static inline romweld_status romweld_entry_at(const romweld_fs* fs, const romweld_entry* directory, uint32_t index,
+                                              romweld_entry* entry) {
     uint32_t table_address;
     if (!romweld_is_directory(directory)) return ROMWELD_NOT_A_DIRECTORY;
     if (index >= romweld_entry_count(directory)) return ROMWELD_NOT_FOUND;
     table_address = directory->record.address + directory->record.name_length;
-    return romweld_make_entry(fs, directory->data + index * ROMWELD_DIR_ENTRY_SIZE, table_address,
-                              entry);
+    return romweld_make_entry(fs, directory->data + index * ROMWELD_DIR_ENTRY_SIZE, table_address, entry);
 }
 
 static inline romweld_status romweld_check_header(romweld_fs* fs, uint32_t header_offset) {
     int table_failed;
     uint32_t credit = 0xFFFFFFFFu;
-    romweld_status status =
-        romweld_impl_check_candidate(fs, header_offset, 0xFFFFFFFFu, &credit, &table_failed);
+    romweld_status status = romweld_impl_check_candidate(fs, header_offset, 0xFFFFFFFFu, &credit, &table_failed);
     if (status != ROMWELD_OK) {
         romweld_impl_unmount(fs, fs->region, fs->region_address);
         return status;
@@ -1018,8 +995,7 @@ static inline romweld_status romweld_check_candidate(romweld_fs* fs, uint32_t he
 }
 
 static inline romweld_status romweld_mount_window(romweld_fs* fs, const void* region, uint32_t region_size,
-                                                  uint32_t region_address, uint32_t start_offset,
-                                                  uint32_t window) {
+                                                  uint32_t region_address, uint32_t start_offset, uint32_t window) {
     const uint8_t* bytes = (const uint8_t*)region;
     uint32_t offset, first, last, failed_address = 0, failed_size = 0, spent = 0;
     int failed = 0, words;
@@ -1031,10 +1007,9 @@ static inline romweld_status romweld_mount_window(romweld_fs* fs, const void* re
     /* Candidates lie on 16-byte boundaries of ROM addresses: word aligned
      * wherever the region allows word loads at all. */
     words = romweld_impl_words_ok(fs);
-    offset = start_offset + ((ROMWELD_ALIGNMENT - ((region_address + start_offset) % ROMWELD_ALIGNMENT)) %
-                             ROMWELD_ALIGNMENT);
-    if (offset < start_offset || offset > region_size || region_size - offset < ROMWELD_HEADER_SIZE ||
-        window == 0) {
+    offset = start_offset +
+             ((ROMWELD_ALIGNMENT - ((region_address + start_offset) % ROMWELD_ALIGNMENT)) % ROMWELD_ALIGNMENT);
+    if (offset < start_offset || offset > region_size || region_size - offset < ROMWELD_HEADER_SIZE || window == 0) {
         romweld_impl_unmount(fs, bytes, region_address);
         return ROMWELD_NOT_FOUND;
     }
@@ -1084,26 +1059,24 @@ static inline romweld_status romweld_mount_after(romweld_fs* fs, const void* pro
         romweld_impl_unmount(fs, cartridge, ROMWELD_ROM_BASE);
         return ROMWELD_NOT_FOUND;
     }
-    return romweld_mount_window(fs, cartridge, ROMWELD_ROM_LIMIT, ROMWELD_ROM_BASE,
-                                (uint32_t)(end - ROMWELD_ROM_BASE), ROMWELD_MOUNT_WINDOW);
+    return romweld_mount_window(fs, cartridge, ROMWELD_ROM_LIMIT, ROMWELD_ROM_BASE, (uint32_t)(end - ROMWELD_ROM_BASE),
+                                ROMWELD_MOUNT_WINDOW);
 }
 
-static inline romweld_status romweld_find_in(const romweld_fs* fs, const romweld_entry* directory,
-                                             const char* name, uint32_t name_size,
-                                             romweld_entry* entry) {
+static inline romweld_status romweld_find_in(const romweld_fs* fs, const romweld_entry* directory, const char* name,
+                                             uint32_t name_size, romweld_entry* entry) {
     return romweld_impl_find_in(fs, directory, name, name_size, fs->order == ROMWELD_ORDERED_ALL, entry);
 }
 
-static inline romweld_status romweld_lookup(const romweld_fs* fs, const char* path,
-                                            romweld_entry* entry) {
+static inline romweld_status romweld_lookup(const romweld_fs* fs, const char* path, romweld_entry* entry) {
     uint32_t depth = 0;
     romweld_root(fs, entry);
     while (*path == '/') ++path;
     while (*path != 0) {
         uint32_t length = 0;
         romweld_status status;
-        int halve = fs->order == ROMWELD_ORDERED_ALL ||
-                    (fs->order == ROMWELD_ORDERED_TOP && depth < ROMWELD_ORDER_LEVELS);
+        int halve =
+            fs->order == ROMWELD_ORDERED_ALL || (fs->order == ROMWELD_ORDERED_TOP && depth < ROMWELD_ORDER_LEVELS);
         while (path[length] != 0 && path[length] != '/') ++length;
         status = romweld_impl_find_in(fs, entry, path, length, halve, entry);
         if (status != ROMWELD_OK) return status;

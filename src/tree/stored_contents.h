@@ -12,8 +12,8 @@ namespace romweld {
 
 // What a file's record says about its data.
 struct stored_file_data {
-    std::uint32_t size = 0;    // bytes in the image: the contents, or the stream
-    std::uint8_t encoding = 0; // ROMWELD_ENCODING_*
+    std::uint32_t size = 0;     // bytes in the image: the contents, or the stream
+    std::uint8_t encoding = 0;  // ROMWELD_ENCODING_*
 };
 
 // Writes length bytes of source (named path in messages) as method says,

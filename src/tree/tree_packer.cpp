@@ -316,8 +316,8 @@ void write_dir(dir_entry& record, const entry_list& list) {
     std::uint32_t start = image_position();
     std::uint8_t padded = list.name != nullptr ? write_stored_name(list.name) : 0;
     write_block(list.table.data(), list.table.size());
-    record = dir_entry{KIND_DIRECTORY, padded, start + ROM_BASE,
-                       static_cast<std::uint32_t>(list.table.size()), directory_time()};
+    record = dir_entry{KIND_DIRECTORY, padded, start + ROM_BASE, static_cast<std::uint32_t>(list.table.size()),
+                       directory_time()};
 }
 
 void free_list(entry_list& list) {

@@ -74,13 +74,34 @@ TEST(CommandLine, BadCommandLinesPrintUsage) {
         "options:\t-s \\{system GBA file\\}\n"
         "\t\t-o \\{output GBA file\\}\n$";
     std::vector<std::vector<const char*>> cases = {
-        {}, {"-"}, {"-X", "a", "r"}, {"-S", "a", "r"}, {"-O", "a", "r"}, {"--", "r"},
-        {"-s"}, {"-o"}, {"-d"}, {"-d", "x.d"}, {"-x"}, {"-x", "**"}, {"-H"}, {"-q"}, {"-q", "-n", "r"},
-        {"-s", "sys.gba"}, {"-s", "a", "-o", "b"},
+        {},
+        {"-"},
+        {"-X", "a", "r"},
+        {"-S", "a", "r"},
+        {"-O", "a", "r"},
+        {"--", "r"},
+        {"-s"},
+        {"-o"},
+        {"-d"},
+        {"-d", "x.d"},
+        {"-x"},
+        {"-x", "**"},
+        {"-H"},
+        {"-q"},
+        {"-q", "-n", "r"},
+        {"-s", "sys.gba"},
+        {"-s", "a", "-o", "b"},
         // Nothing may follow the root, option or not.
-        {"r", "-o", "mine.gba"}, {"-s", "a", "r", "extra"}, {"r", ""},
+        {"r", "-o", "mine.gba"},
+        {"-s", "a", "r", "extra"},
+        {"r", ""},
         // Help and version only as their own words, in place of an option.
-        {"-H", "r"}, {"--helpme", "r"}, {"--version2", "r"}, {"-V", "r"}, {"-s", "-h"}, {"r", "--help"},
+        {"-H", "r"},
+        {"--helpme", "r"},
+        {"--version2", "r"},
+        {"-V", "r"},
+        {"-s", "-h"},
+        {"r", "--help"},
     };
     for (const auto& words : cases) {
         EXPECT_EXIT(parse(words), ::testing::ExitedWithCode(1), usage);

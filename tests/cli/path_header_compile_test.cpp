@@ -46,22 +46,22 @@ protected:
         // Sorted as romweld lists them: by bytes, a directory before its
         // entries.
         const std::vector<std::string> files = {
-            "a*/b",          // "*/" would end a comment
-            "back\\",        // a trailing backslash would splice lines
-            "caf\xc3\xa9",   // bytes above 0x7F
+            "a*/b",         // "*/" would end a comment
+            "back\\",       // a trailing backslash would splice lines
+            "caf\xc3\xa9",  // bytes above 0x7F
             "music/title.bin",
             "say \"hi\"",
             "two\nlines",
-            "what?\?=",      // a trigraph in C99
+            "what?\?=",  // a trigraph in C99
         };
         for (const std::string& file : files) write_file(dir_ / "root" / file, std::string("x"));
-        expected_ = {"a*", "a*/b", "back\\", "caf\xc3\xa9", "music", "music/title.bin", "say \"hi\"",
-                     "two\nlines", "what?\?="};
+        expected_ = {"a*",         "a*/b",       "back\\",  "caf\xc3\xa9", "music", "music/title.bin",
+                     "say \"hi\"", "two\nlines", "what?\?="};
         write_text("main.c", MAIN_SOURCE);
         write_text("other.c", OTHER_SOURCE);
         write_text("misspelt.c", MISSPELT_SOURCE);
-        process_result pack = run_process({ROMWELD_BINARY, "-n", "-q", "-H", (dir_ / "paths.h").string(),
-                                           (dir_ / "root").string()});
+        process_result pack =
+            run_process({ROMWELD_BINARY, "-n", "-q", "-H", (dir_ / "paths.h").string(), (dir_ / "root").string()});
         ASSERT_EQ(pack.status, 0) << pack.err;
         EXPECT_EQ(pack.out, "");
     }

@@ -73,9 +73,10 @@ TEST_F(Romweld, HeaderFollowsTheSystemImageAtTheNextBoundary) {
         ASSERT_EQ(image.size(), c.header_offset + 32) << c.system_size;
         std::int32_t time = static_cast<std::int32_t>(load32(image, c.header_offset + 28));
         bytes header{'R', 'W', 1, 0, 32, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-        EXPECT_EQ(image, layout(image.size(), {{0, system}, {c.header_offset, header},
-                                               {c.header_offset + 16,
-                                                record(0x80, 0, BASE + c.header_offset + 32, 0, time)}}));
+        EXPECT_EQ(image, layout(image.size(),
+                                {{0, system},
+                                 {c.header_offset, header},
+                                 {c.header_offset + 16, record(0x80, 0, BASE + c.header_offset + 32, 0, time)}}));
     }
 }
 
@@ -202,9 +203,13 @@ TEST_F(Romweld, HelpAndVersionGoToStandardOutput) {
         std::vector<std::string> words;
         const std::string& out;
     } cases[] = {
-        {{"-h"}, usage}, {{"--help"}, usage}, {{"-help"}, usage},
-        {{"-s", "system.gba", "-h", "root"}, usage}, {{"-h", "-x"}, usage},
-        {{"--version"}, version}, {{"-o", "out.gba", "--version"}, version},
+        {{"-h"}, usage},
+        {{"--help"}, usage},
+        {{"-help"}, usage},
+        {{"-s", "system.gba", "-h", "root"}, usage},
+        {{"-h", "-x"}, usage},
+        {{"--version"}, version},
+        {{"-o", "out.gba", "--version"}, version},
     };
     for (const auto& c : cases) {
         process_result result = run(c.words);
@@ -237,23 +242,24 @@ TEST_F(Romweld, TreeFaultsAreReported) {
     } cases[] = {
 #ifndef _WIN32
         // FIFOs, devices and symbolic links: POSIX fixtures.
-        {"fifo", [](const fs::path& r) { ASSERT_EQ(mkfifo((r / "pipe").c_str(), 0644), 0); },
-         "  pipe \n", "romweld: root/pipe: is not a file.\n"},
-        {"device", [](const fs::path& r) { fs::create_symlink("/dev/null", r / "null"); },
-         "  null \n", "romweld: root/null: is not a file.\n"},
+        {"fifo", [](const fs::path& r) { ASSERT_EQ(mkfifo((r / "pipe").c_str(), 0644), 0); }, "  pipe \n",
+         "romweld: root/pipe: is not a file.\n"},
+        {"device", [](const fs::path& r) { fs::create_symlink("/dev/null", r / "null"); }, "  null \n",
+         "romweld: root/null: is not a file.\n"},
         {"loop to parent",
          [](const fs::path& r) {
              fs::create_directories(r / "d");
              fs::create_directory_symlink("..", r / "d" / "up");
          },
          "  d\\\n    up\\\n", "romweld: root/d/up: directory loop.\n"},
-        {"loop to itself", [](const fs::path& r) { fs::create_directory_symlink(".", r / "self"); },
-         "  self\\\n", "romweld: root/self: directory loop.\n"},
-        {"dangling link", [](const fs::path& r) { fs::create_symlink("nowhere", r / "gone"); },
-         "", "root/gone: No such file or directory\n"},
+        {"loop to itself", [](const fs::path& r) { fs::create_directory_symlink(".", r / "self"); }, "  self\\\n",
+         "romweld: root/self: directory loop.\n"},
+        {"dangling link", [](const fs::path& r) { fs::create_symlink("nowhere", r / "gone"); }, "",
+         "root/gone: No such file or directory\n"},
 #endif
         {"name of 240 bytes", [](const fs::path& r) { write_file(r / std::string(240, 'n'), std::string("x")); },
-         "  " + std::string(240, 'n') + " \n", "romweld: " + native_path("root/" + std::string(240, 'n')) + ": name too long.\n"},
+         "  " + std::string(240, 'n') + " \n",
+         "romweld: " + native_path("root/" + std::string(240, 'n')) + ": name too long.\n"},
     };
     for (const auto& c : cases) {
         fs::remove_all(root());
@@ -381,8 +387,7 @@ TEST_F(Romweld, DependencyFileNeverReplacesTheImages) {
          "romweld: system.gba: is the system image.\n"},
         {{"-s", "system.gba", "-o", "out.gba", "-d", "./system.gba", "root"},
          "romweld: ./system.gba: is the system image.\n"},
-        {{"-s", "system.gba", "-o", "new.gba", "-d", "new.gba", "root"},
-         "romweld: new.gba: is the output image.\n"},
+        {{"-s", "system.gba", "-o", "new.gba", "-d", "new.gba", "root"}, "romweld: new.gba: is the output image.\n"},
         {{"-s", "system.gba", "-o", "new.gba", "-d", "root/../new.gba", "root"},
          "romweld: root/../new.gba: is the output image.\n"},
     };
@@ -469,7 +474,9 @@ TEST_F(Romweld, OutputFailuresAreNeverSuccess) {
     process_options small_files;
     small_files.before_exec = [] {
         std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit{2000, 2000};
+        struct rlimit limit {
+            2000, 2000
+        };
         setrlimit(RLIMIT_FSIZE, &limit);
     };
     process_result short_write = build(small_files);
@@ -496,7 +503,9 @@ TEST_F(Romweld, UnreadableDirectoryIsNotPackedEmpty) {
     few_files.before_exec = [] {
         // The leak checker of a sanitizer build needs descriptors at exit.
         setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-        struct rlimit limit{8, 8};
+        struct rlimit limit {
+            8, 8
+        };
         setrlimit(RLIMIT_NOFILE, &limit);
     };
     process_result result = build(few_files);
@@ -648,8 +657,10 @@ void make_named_tree(const fs::path& root, const std::vector<std::string>& order
     }
 }
 
-const std::vector<std::string> NAMES = {"b", "B", "a", "ab", "a.b", "a-b", "\xC3\xA9t\xC3\xA9", "z", "0", "dir/", "Dir/", "~"};
-const std::vector<std::string> SORTED_NAMES = {"0", "B", "Dir", "a", "a-b", "a.b", "ab", "b", "dir", "z", "~", "\xC3\xA9t\xC3\xA9"};
+const std::vector<std::string> NAMES = {"b", "B", "a",    "ab",   "a.b", "a-b", "\xC3\xA9t\xC3\xA9",
+                                        "z", "0", "dir/", "Dir/", "~"};
+const std::vector<std::string> SORTED_NAMES = {"0",  "B", "Dir", "a", "a-b", "a.b",
+                                               "ab", "b", "dir", "z", "~",   "\xC3\xA9t\xC3\xA9"};
 
 // The name of the record at image offset `record`, read back from its stored name.
 std::string record_name(const bytes& image, std::uint32_t record) {
@@ -720,8 +731,11 @@ TEST_F(Romweld, BuildTimeStampsDirectoriesAndClampsLaterFiles) {
         const char* name;
         long long mtime;
         std::int32_t stored;
-    } files[] = {{"at", epoch, epoch}, {"before", epoch - 1, epoch - 1}, {"after", epoch + 1, epoch},
-                 {"far", 4000000000LL, epoch}, {"old", -5, -5}};
+    } files[] = {{"at", epoch, epoch},
+                 {"before", epoch - 1, epoch - 1},
+                 {"after", epoch + 1, epoch},
+                 {"far", 4000000000LL, epoch},
+                 {"old", -5, -5}};
     for (const auto& f : files) {
         write_file(root() / "d" / f.name, std::string("x"));
         set_mtime(root() / "d" / f.name, f.mtime);
@@ -826,8 +840,9 @@ TEST_F(Romweld, ExcludedPathsAreNeitherPackedNorRead) {
     inside.directory = root().string();
     process_result result = run({"-s", "../system.gba", "-x", "output.gba", "-x", "*.map", "."}, inside);
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "  .DS_Store \n  gfx\\\n    .DS_Store \n    a.png \n    sub\\\n      b.map \n"
-                          "  music\\\n    title.bin \n");
+    EXPECT_EQ(result.out,
+              "  .DS_Store \n  gfx\\\n    .DS_Store \n    a.png \n    sub\\\n      b.map \n"
+              "  music\\\n    title.bin \n");
 }
 
 // An excluded entry is not even looked at: a dangling link or a FIFO, which
@@ -948,8 +963,7 @@ TEST_F(Romweld, NamesOnlyWritesTheHeaderWithoutAnImage) {
     EXPECT_EQ(result.out, "");
     EXPECT_FALSE(fs::exists(output()));
     const bytes header = read_file(dir_ / "paths.h");
-    EXPECT_NE(std::string(header.begin(), header.end()).find("#define ROMWELD_PATH_D_F \"d/f\"\n"),
-              std::string::npos);
+    EXPECT_NE(std::string(header.begin(), header.end()).find("#define ROMWELD_PATH_D_F \"d/f\"\n"), std::string::npos);
     // Only the directories are read: the names are all the header needs.
     const bytes depfile = read_file(dir_ / "paths.d");
     // Dependency files write every separator as '/', on every host.

@@ -78,14 +78,10 @@ TEST(CompressionRules, FirstMatchingRuleDecides) {
         compression_method method;
     };
     const case_t cases[] = {
-        {"gfx/raw/font.bin", compression_method::none},
-        {"gfx/tiles.bin", compression_method::lz77},
-        {"gfx/level.map", compression_method::lz77},
-        {"maps/level.map", compression_method::rle},
-        {"level.map", compression_method::rle},
-        {"readme.txt", compression_method::automatic},
-        {"docs/readme.txt", compression_method::none},
-        {"gfx", compression_method::none},
+        {"gfx/raw/font.bin", compression_method::none}, {"gfx/tiles.bin", compression_method::lz77},
+        {"gfx/level.map", compression_method::lz77},    {"maps/level.map", compression_method::rle},
+        {"level.map", compression_method::rle},         {"readme.txt", compression_method::automatic},
+        {"docs/readme.txt", compression_method::none},  {"gfx", compression_method::none},
         {"music/theme.bin", compression_method::none},
     };
     for (const case_t& c : cases) EXPECT_EQ(method_for_path(rules, c.path), c.method) << c.path;

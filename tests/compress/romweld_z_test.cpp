@@ -45,8 +45,8 @@ void walk_table(const bytes& image, std::uint32_t table, std::uint32_t size, con
             view.directory_encodings.push_back(image[at + 2]);
             walk_table(image, data, entry.size, path + "/", view);
         } else {
-            view.files.push_back({path, image[at + 2], image[at + 3],
-                                  bytes(image.begin() + data, image.begin() + data + entry.size)});
+            view.files.push_back(
+                {path, image[at + 2], image[at + 3], bytes(image.begin() + data, image.begin() + data + entry.size)});
         }
     }
 }
@@ -90,7 +90,8 @@ protected:
         bytes noise = pattern(3000, 7);
         for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<std::uint8_t>(noise[i] * 131 + i * i * 7);
         std::string prose;
-        for (int i = 0; i < 40; ++i) prose += "The quick brown fox jumps over the lazy dog " + std::to_string(i % 7) + ". ";
+        for (int i = 0; i < 40; ++i)
+            prose += "The quick brown fox jumps over the lazy dog " + std::to_string(i % 7) + ". ";
         bytes pairs(4096 + 19);
         for (std::size_t i = 0; i < pairs.size(); ++i) pairs[i] = "AB"[i % 2];
         std::map<std::string, bytes> files = {
@@ -143,8 +144,8 @@ TEST_F(RomweldCompress, EveryMethodOnEveryKindOfFile) {
                 any_encoded = true;
             }
             if (c.encoding == 0xFF) {
-                std::size_t smallest = std::min({contents.size(), smallest_lz77_stream(contents),
-                                                 smallest_rle_stream(contents)});
+                std::size_t smallest =
+                    std::min({contents.size(), smallest_lz77_stream(contents), smallest_rle_stream(contents)});
                 EXPECT_EQ(file.data.size(), smallest) << file.path;
             }
         }
@@ -159,19 +160,19 @@ TEST_F(RomweldCompress, AutoChoosesPerFile) {
     std::vector<std::pair<std::string, std::uint8_t>> chosen;
     for (const packed_file& file : built_image().files) chosen.emplace_back(file.path, file.encoding);
     std::vector<std::pair<std::string, std::uint8_t>> expected = {
-        {"empty", 0}, {"gfx/run", 0x30}, {"gfx/tiles/ab", 0x10}, {"noise.bin", 0}, {"one", 0},
-        {"text/prose.txt", 0x10}};
+        {"empty", 0},     {"gfx/run", 0x30}, {"gfx/tiles/ab", 0x10},
+        {"noise.bin", 0}, {"one", 0},        {"text/prose.txt", 0x10}};
     EXPECT_EQ(chosen, expected);
 }
 
 TEST_F(RomweldCompress, FirstMatchingRuleDecides) {
     mixed_tree();
-    ASSERT_EQ(build({"-z", "none:gfx/tiles/**", "-z", "rle:gfx/**", "-z", "lz77:*.txt", "-z", "lz77:text/*"}).status, 0);
+    ASSERT_EQ(build({"-z", "none:gfx/tiles/**", "-z", "rle:gfx/**", "-z", "lz77:*.txt", "-z", "lz77:text/*"}).status,
+              0);
     std::vector<std::pair<std::string, std::uint8_t>> chosen;
     for (const packed_file& file : built_image().files) chosen.emplace_back(file.path, file.encoding);
     std::vector<std::pair<std::string, std::uint8_t>> expected = {
-        {"empty", 0}, {"gfx/run", 0x30}, {"gfx/tiles/ab", 0}, {"noise.bin", 0}, {"one", 0},
-        {"text/prose.txt", 0x10}};
+        {"empty", 0}, {"gfx/run", 0x30}, {"gfx/tiles/ab", 0}, {"noise.bin", 0}, {"one", 0}, {"text/prose.txt", 0x10}};
     EXPECT_EQ(chosen, expected);
 }
 
@@ -255,7 +256,8 @@ TEST_F(RomweldCompress, SixteenMebibytesCannotBeAStream) {
     for (const char* rule : {"lz77:**", "rle:big"}) {
         process_result result = build({"-z", rule});
         EXPECT_EQ(result.status, 1) << rule;
-        EXPECT_EQ(result.err, "romweld: " + native_path("root/big") + ": too large for a compressed stream (16 MiB or more).\n")
+        EXPECT_EQ(result.err,
+                  "romweld: " + native_path("root/big") + ": too large for a compressed stream (16 MiB or more).\n")
             << rule;
     }
     process_result result = build({"-z", "auto:**"});

@@ -88,7 +88,8 @@ TEST(ConsoleEndToEnd, ProgramReadsEveryPackedEntry) {
     fs::create_directories(root / "levels" / "world2");
 
     fs::path image = dir / "game.gba";
-    process_result pack = run_process({ROMWELD_BINARY, "-s", ROMWELD_EXAMPLE_PROGRAM, "-o", image.string(), root.string()});
+    process_result pack =
+        run_process({ROMWELD_BINARY, "-s", ROMWELD_EXAMPLE_PROGRAM, "-o", image.string(), root.string()});
     ASSERT_EQ(pack.status, 0) << pack.err;
 
     fs::path screen = dir / "screen.png";
@@ -115,7 +116,8 @@ TEST(ConsoleEndToEnd, ProgramReadsEveryPackedEntry) {
 TEST(ConsoleEndToEnd, ProgramDecodesEveryEncodedEntryWithTheBiosAndTheReader) {
     bytes tiles;
     for (int tile = 0; tile < 64; ++tile)
-        for (int row = 0; row < 32; ++row) tiles.push_back(static_cast<std::uint8_t>(row % 4 == 0 ? tile : 0x11 * (row % 3)));
+        for (int row = 0; row < 32; ++row)
+            tiles.push_back(static_cast<std::uint8_t>(row % 4 == 0 ? tile : 0x11 * (row % 3)));
     bytes map(2048, 0);
     for (std::size_t i = 0; i < map.size(); i += 2) map[i] = static_cast<std::uint8_t>(i / 64);
     std::string text_source;
@@ -179,7 +181,8 @@ TEST(ConsoleEndToEnd, ProgramDecodesWhatThePackerEncoded) {
 
     std::vector<std::string> expected = host_report(root);
     for (const auto& [path, encoding] : {std::pair<std::string, std::string>{"gfx/tiles.4bpp", "lz77"},
-                                         {"gfx/odd.4bpp", "lz77"}, {"maps/level1.map", "rle"},
+                                         {"gfx/odd.4bpp", "lz77"},
+                                         {"maps/level1.map", "rle"},
                                          {"maps/level2.map", "rle"}}) {
         bytes contents = read_file(root / path);
         std::string crc = crc_text(contents);

@@ -75,8 +75,9 @@ tree_survey survey_tree(const romweld_fs& fs, const std::vector<std::uint8_t>& i
 
 // Lookups that hit, that miss just beside a name, and that go too far.
 std::vector<std::string> queries_for(const std::vector<std::string>& paths) {
-    std::vector<std::string> queries = {"a", "a.txt", "d/b", "d", "d/", "b", "music/title.txt",
-                                        "levels/world1/1-1.lvl", "x/y/z", "hello.txt", "empty", "levels", "music"};
+    std::vector<std::string> queries = {
+        "a",     "a.txt",     "d/b",   "d",      "d/",   "b", "music/title.txt", "levels/world1/1-1.lvl",
+        "x/y/z", "hello.txt", "empty", "levels", "music"};
     for (const std::string& path : paths) {
         queries.push_back(path);
         queries.push_back(path.substr(0, path.size() - 1));
@@ -114,7 +115,8 @@ std::vector<std::uint8_t> with_sorted_tables(const std::vector<std::uint8_t>& im
             return stored_name_at(sorted, x.data()) < stored_name_at(sorted, y.data());
         });
         for (std::size_t i = 0; i < records.size(); ++i)
-            std::copy(records[i].begin(), records[i].end(), sorted.begin() + static_cast<std::ptrdiff_t>(offset + 16 * i));
+            std::copy(records[i].begin(), records[i].end(),
+                      sorted.begin() + static_cast<std::ptrdiff_t>(offset + 16 * i));
     }
     return sorted;
 }
@@ -151,8 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         slow.region = shifted.data() + 1;
         slow.order = 0;
     }
-    for (const char* path : {"a", "a.txt", "d/b", "d", "d/", "b", "music/title.txt", "levels/world1/1-1.lvl",
-                             "x/y/z", "hello.txt", "empty", "levels", "music"}) {
+    for (const char* path : {"a", "a.txt", "d/b", "d", "d/", "b", "music/title.txt", "levels/world1/1-1.lvl", "x/y/z",
+                             "hello.txt", "empty", "levels", "music"}) {
         romweld_entry entry, other;
         romweld_status status = romweld_lookup(&fs, path, &entry);
         if (status != romweld_lookup(&slow, path, &other)) __builtin_trap();

@@ -48,7 +48,7 @@ protected:
 TEST_F(HostTree, EnumerationGivesEachNameOnceAsUtf8) {
     // Two-, three- and four-byte UTF-8 (the last a surrogate pair in UTF-16).
     std::vector<std::string> names{"plain.txt", "caf\xC3\xA9", "\xE6\x97\xA5\xE6\x9C\xAC", "\xF0\x9F\x98\x80.bin",
-                                   ".hidden", "sub"};
+                                   ".hidden",   "sub"};
     for (const std::string& name : names)
         if (name != "sub") write_file(dir_.path() / utf8_path(name), name);
     fs::create_directory(dir_ / "sub");

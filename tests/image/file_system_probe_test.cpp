@@ -20,7 +20,9 @@ bytes operator+(bytes a, const bytes& b) {
     return a;
 }
 
-bytes first(const bytes& image, std::size_t n) { return bytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(n)); }
+bytes first(const bytes& image, std::size_t n) {
+    return bytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(n));
+}
 
 // The system image as the packer sees it: the new header goes at the first
 // 16-byte boundary after it.
@@ -29,9 +31,7 @@ std::optional<std::uint32_t> earlier_in(const bytes& system) {
     return romweld::earlier_file_system(system.data(), size, size + romweld_alignment_gap(size));
 }
 
-std::optional<std::uint32_t> at_0x3f0(bool found) {
-    return found ? std::optional<std::uint32_t>(0x3F0) : std::nullopt;
-}
+std::optional<std::uint32_t> at_0x3f0(bool found) { return found ? std::optional<std::uint32_t>(0x3F0) : std::nullopt; }
 
 // An earlier output: a 1,000-byte program and a root of 20 files, more than
 // the root records the console reads before it takes a header.
@@ -94,8 +94,7 @@ TEST_F(EarlierFileSystem, BytesAfterAnOutputHideItOnlyBeyondTheScanWindow) {
         {"its root table ends where the window begins", output_ + pattern(hidden - end, 3), false},
         {"0x00 padding", output_ + bytes(5000, 0x00), true},
         {"0xFF padding past the window", output_ + bytes(2 * WINDOW + 5, 0xFF), true},
-        {"0x00 then 0xFF past the window: not one padding", output_ + bytes(WINDOW, 0x00) + bytes(WINDOW, 0xFF),
-         false},
+        {"0x00 then 0xFF past the window: not one padding", output_ + bytes(WINDOW, 0x00) + bytes(WINDOW, 0xFF), false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(earlier_in(c.system), at_0x3f0(c.found)) << c.what;
@@ -122,8 +121,8 @@ TEST_F(EarlierFileSystem, ProgramsAndDecoysAreNot) {
         {"a root table before its header", pattern(992, 2) + header + record(0x80, 0, 0x08000000, 16, 0)},
         {"a root that is a file", pattern(992, 2) + header + record(0x00, 0, 0x08000400, 0, 0)},
         {"a root table past the cartridge window", pattern(992, 2) + header + record(0x80, 0, 0x0A000000, 16, 0)},
-        {"a root table of program bytes", pattern(992, 2) + header + record(0x80, 0, 0x08000400, 16, 0) +
-                                               pattern(32, 3)},
+        {"a root table of program bytes",
+         pattern(992, 2) + header + record(0x80, 0, 0x08000400, 16, 0) + pattern(32, 3)},
         {"an image inside the program's data", output_ + pattern(2 * WINDOW, 4)},
     };
     for (const auto& c : cases) EXPECT_FALSE(earlier_in(c.system).has_value()) << c.what;

@@ -101,8 +101,7 @@ TEST_F(OutputStream, GapPastTheLimitIsRefused) {
 TEST_F(OutputStream, HugeCountsDoNotWrapAround) {
     bytes sixteen(16);
     romweld::write_block(sixteen.data(), 16);
-    for (std::uint64_t n : {0x100000000ull - 16, 0x100000000ull, 0xFFFFFFFFFFFFFFFFull,
-                            0x100000000ull + 16}) {
+    for (std::uint64_t n : {0x100000000ull - 16, 0x100000000ull, 0xFFFFFFFFFFFFFFFFull, 0x100000000ull + 16}) {
         EXPECT_EXIT(romweld::check_space(n), ::testing::ExitedWithCode(1), "^romweld: No space.\n$") << n;
     }
 }
@@ -122,8 +121,8 @@ TEST_F(OutputStream, CopyFileChecksTheWholeLengthBeforeWriting) {
     auto source_path = dir_ / "source";
     test_support::write_file(source_path, std::string("abc"));
     std::FILE* source = std::fopen(source_path.string().c_str(), "rb");
-    EXPECT_EXIT(romweld::copy_file(source, "source", romweld::ROM_LIMIT + 1ull),
-                ::testing::ExitedWithCode(1), "^romweld: No space.\n$");
+    EXPECT_EXIT(romweld::copy_file(source, "source", romweld::ROM_LIMIT + 1ull), ::testing::ExitedWithCode(1),
+                "^romweld: No space.\n$");
     std::fclose(source);
     EXPECT_EQ(close_and_read(), bytes{});
 }
@@ -164,8 +163,7 @@ TEST_F(OutputStream, FailureAtCloseIsReported) {
             romweld::write_block(block.data(), block.size());
             romweld::close_output_stream();
         },
-        ::testing::ExitedWithCode(1),
-                "^/dev/full: No space left on device\n$");
+        ::testing::ExitedWithCode(1), "^/dev/full: No space left on device\n$");
 }
 
 }  // namespace

@@ -33,34 +33,77 @@ TEST(CheckImage, NamesTheFirstBrokenInvariant) {
         std::uint32_t offset;
         std::string text;
     } cases[] = {
-        {"magic", [](bytes& i) { i[0x3F0] = 'X'; }, 0, "no 16-byte boundary holds \"RW\" and a root table that ends the image"},
-        {"trailing bytes that are not padding", [](bytes& i) { i.resize(i.size() + 16, 0x01); }, 0x4A0, "the file system at 0x3f0 is followed by bytes that are neither 0x00 nor 0xFF padding"},
-        {"padding of zeros then 0xFF", [](bytes& i) { i.resize(i.size() + 16, 0x00); i.resize(i.size() + 16, 0xFF); }, 0x4A0, "the file system at 0x3f0 is followed by bytes that are neither 0x00 nor 0xFF padding"},
+        {"magic", [](bytes& i) { i[0x3F0] = 'X'; }, 0,
+         "no 16-byte boundary holds \"RW\" and a root table that ends the image"},
+        {"trailing bytes that are not padding", [](bytes& i) { i.resize(i.size() + 16, 0x01); }, 0x4A0,
+         "the file system at 0x3f0 is followed by bytes that are neither 0x00 nor 0xFF padding"},
+        {"padding of zeros then 0xFF",
+         [](bytes& i) {
+             i.resize(i.size() + 16, 0x00);
+             i.resize(i.size() + 16, 0xFF);
+         },
+         0x4A0, "the file system at 0x3f0 is followed by bytes that are neither 0x00 nor 0xFF padding"},
         {"version", [](bytes& i) { i[0x3F2] = 3; }, 0x3F2, "header version is not 1 or 2"},
         {"header length", [](bytes& i) { i[0x3F4] = 33; }, 0x3F4, "header length is not 32"},
         {"reserved header", [](bytes& i) { i[0x3F9] = 1; }, 0x3F9, "reserved header byte is not zero"},
         {"root kind", [](bytes& i) { i[0x400] = 0; }, 0x400, "root is not a directory"},
         {"root name length", [](bytes& i) { i[0x401] = 16; }, 0x401, "root has a name length"},
         {"root reserved", [](bytes& i) { i[0x403] = 1; }, 0x402, "reserved root bytes are not zero"},
-        {"root table alignment", [&](bytes& i) { put32(i, 0x404, BASE + 0x488); put32(i, 0x408, 0x18); }, 0x404, "root table not on a 16-byte boundary"},
-        {"root table in the header", [&](bytes& i) { put32(i, 0x404, BASE + 0x400); put32(i, 0x408, 0xA0); }, 0x404, "root table lies before the file system"},
+        {"root table alignment",
+         [&](bytes& i) {
+             put32(i, 0x404, BASE + 0x488);
+             put32(i, 0x408, 0x18);
+         },
+         0x404, "root table not on a 16-byte boundary"},
+        {"root table in the header",
+         [&](bytes& i) {
+             put32(i, 0x404, BASE + 0x400);
+             put32(i, 0x408, 0xA0);
+         },
+         0x404, "root table lies before the file system"},
         {"kind", [&](bytes& i) { i[file_record] = 0x40; }, static_cast<std::uint32_t>(file_record), "bad kind"},
-        {"reserved", [&](bytes& i) { i[file_record + 3] = 1; }, static_cast<std::uint32_t>(file_record), "reserved bytes not zero"},
-        {"name length", [&](bytes& i) { i[file_record + 1] = 17; }, static_cast<std::uint32_t>(file_record), "bad name length"},
-        {"alignment", [&](bytes& i) { put32(i, file_record + 4, BASE + file_name + 8); }, static_cast<std::uint32_t>(file_record), "not on a 16-byte boundary"},
-        {"outside", [&](bytes& i) { put32(i, file_record + 4, 0x09000000); }, static_cast<std::uint32_t>(file_record), "outside the image"},
-        {"size outside", [&](bytes& i) { put32(i, file_record + 8, 0x7FFFFFF0); }, static_cast<std::uint32_t>(file_record), "outside the image"},
-        {"before the header", [&](bytes& i) { put32(i, file_record + 4, BASE + 0x10); }, static_cast<std::uint32_t>(file_record), "item lies before the file system"},
-        {"after its table", [&](bytes& i) { put32(i, file_record + 4, BASE + 0x480); put32(i, file_record + 8, 0); }, static_cast<std::uint32_t>(file_record), "item does not lie before its table"},
-        {"unterminated name", [&](bytes& i) { std::fill_n(i.begin() + static_cast<std::ptrdiff_t>(file_name), 16, 'x'); }, static_cast<std::uint32_t>(file_record), "bad stored name"},
+        {"reserved", [&](bytes& i) { i[file_record + 3] = 1; }, static_cast<std::uint32_t>(file_record),
+         "reserved bytes not zero"},
+        {"name length", [&](bytes& i) { i[file_record + 1] = 17; }, static_cast<std::uint32_t>(file_record),
+         "bad name length"},
+        {"alignment", [&](bytes& i) { put32(i, file_record + 4, BASE + file_name + 8); },
+         static_cast<std::uint32_t>(file_record), "not on a 16-byte boundary"},
+        {"outside", [&](bytes& i) { put32(i, file_record + 4, 0x09000000); }, static_cast<std::uint32_t>(file_record),
+         "outside the image"},
+        {"size outside", [&](bytes& i) { put32(i, file_record + 8, 0x7FFFFFF0); },
+         static_cast<std::uint32_t>(file_record), "outside the image"},
+        {"before the header", [&](bytes& i) { put32(i, file_record + 4, BASE + 0x10); },
+         static_cast<std::uint32_t>(file_record), "item lies before the file system"},
+        {"after its table",
+         [&](bytes& i) {
+             put32(i, file_record + 4, BASE + 0x480);
+             put32(i, file_record + 8, 0);
+         },
+         static_cast<std::uint32_t>(file_record), "item does not lie before its table"},
+        {"unterminated name",
+         [&](bytes& i) { std::fill_n(i.begin() + static_cast<std::ptrdiff_t>(file_name), 16, 'x'); },
+         static_cast<std::uint32_t>(file_record), "bad stored name"},
         {"empty name", [&](bytes& i) { i[file_name] = 0; }, static_cast<std::uint32_t>(file_record), "bad stored name"},
-        {"junk after the name", [&](bytes& i) { i[file_name + 15] = 'j'; }, static_cast<std::uint32_t>(file_record), "bad stored name"},
-        {"padding too long", [&](bytes& i) { i[file_record + 1] = 32; }, static_cast<std::uint32_t>(file_record), "bad stored name"},
-        {"table size", [&](bytes& i) { put32(i, dir_record + 8, 15); }, static_cast<std::uint32_t>(dir_record), "table size not a multiple of 16"},
-        {"dot-dot name", [&](bytes& i) { std::fill_n(i.begin() + static_cast<std::ptrdiff_t>(file_name), 16, 0); i[file_name] = '.'; i[file_name + 1] = '.'; },
+        {"junk after the name", [&](bytes& i) { i[file_name + 15] = 'j'; }, static_cast<std::uint32_t>(file_record),
+         "bad stored name"},
+        {"padding too long", [&](bytes& i) { i[file_record + 1] = 32; }, static_cast<std::uint32_t>(file_record),
+         "bad stored name"},
+        {"table size", [&](bytes& i) { put32(i, dir_record + 8, 15); }, static_cast<std::uint32_t>(dir_record),
+         "table size not a multiple of 16"},
+        {"dot-dot name",
+         [&](bytes& i) {
+             std::fill_n(i.begin() + static_cast<std::ptrdiff_t>(file_name), 16, 0);
+             i[file_name] = '.';
+             i[file_name + 1] = '.';
+         },
          static_cast<std::uint32_t>(file_record), "name \"..\" is not a plain file name"},
-        {"slash in name", [&](bytes& i) { i[file_name + 1] = '/'; }, static_cast<std::uint32_t>(file_record), "name \"a/txt\" is not a plain file name"},
-        {"directory twice", [&](bytes& i) { std::copy_n(i.begin() + static_cast<std::ptrdiff_t>(dir_record), 16, i.begin() + static_cast<std::ptrdiff_t>(file_record)); },
+        {"slash in name", [&](bytes& i) { i[file_name + 1] = '/'; }, static_cast<std::uint32_t>(file_record),
+         "name \"a/txt\" is not a plain file name"},
+        {"directory twice",
+         [&](bytes& i) {
+             std::copy_n(i.begin() + static_cast<std::ptrdiff_t>(dir_record), 16,
+                         i.begin() + static_cast<std::ptrdiff_t>(file_record));
+         },
          static_cast<std::uint32_t>(std::max(file_record, dir_record)), "directory d reached twice"},
     };
     for (const auto& c : cases) {
@@ -159,8 +202,7 @@ TEST(SurveyFileSystems, JudgesHeadersAsTheReaderDoes) {
             image.insert(image.end(), rec.begin(), rec.end());
         }
     }
-    for (std::size_t i = 0; i < HEADERS; ++i)
-        put_header(image, 64 * i, table_at[i % TABLES], RECORDS * 16);
+    for (std::size_t i = 0; i < HEADERS; ++i) put_header(image, 64 * i, table_at[i % TABLES], RECORDS * 16);
 
     std::vector<std::uint32_t> expected;
     for (std::uint32_t at = 0; at + 32 <= image.size(); at += 16) {

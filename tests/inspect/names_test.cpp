@@ -24,14 +24,18 @@ TEST(FoldCase, NamesThatOneCaseInsensitiveFileBecomes) {
         bool same;
     } cases[] = {
         {"README.md", "readme.MD", true},
-        {"\xC3\x84pfel", "\xC3\xA4pfel", true},           // Latin-1
-        {"\xC5\x81\xC3\xB3" "d\xC5\xBA", "\xC5\x82\xC3\x93" "D\xC5\xB9", true},  // Latin Extended-A
-        {"\xCE\xA3", "\xCF\x83", true},                    // Greek sigma
-        {"\xD0\x96", "\xD0\xB6", true},                    // Cyrillic zhe
-        {"\xD0\x81", "\xD1\x91", true},                    // Cyrillic yo
+        {"\xC3\x84pfel", "\xC3\xA4pfel", true},  // Latin-1
+        {"\xC5\x81\xC3\xB3"
+         "d\xC5\xBA",
+         "\xC5\x82\xC3\x93"
+         "D\xC5\xB9",
+         true},                          // Latin Extended-A
+        {"\xCE\xA3", "\xCF\x83", true},  // Greek sigma
+        {"\xD0\x96", "\xD0\xB6", true},  // Cyrillic zhe
+        {"\xD0\x81", "\xD1\x91", true},  // Cyrillic yo
         {"a", "b", false},
-        {"\xC3\x97", "\xC3\xB7", false},                   // multiplication and division signs
-        {"x\xFF", "X\xFF", true},                          // invalid bytes kept as they are
+        {"\xC3\x97", "\xC3\xB7", false},  // multiplication and division signs
+        {"x\xFF", "X\xFF", true},         // invalid bytes kept as they are
     };
     for (const auto& c : cases)
         EXPECT_EQ(romweld::fold_case(c.a) == romweld::fold_case(c.b), c.same) << c.a << " " << c.b;
@@ -42,17 +46,17 @@ TEST(WindowsNameProblem, RefusesWhatWindowsWouldChange) {
         std::string name;
         bool refused;
     } cases[] = {
-        {"CON", true}, {"con", true}, {"Con.txt", true}, {"NUL.tar.gz", true}, {"aux", true},
-        {"PRN", true}, {"COM1", true}, {"lpt9.log", true}, {"COM0", true}, {"COM\xC2\xB9", true},
-        {"COM1 .txt", true}, {"CONIN$", true},
-        {"CONSOLE", false}, {"COM10", false}, {"LPT", false}, {"icon", false}, {"con_", false},
-        {"a:b", true}, {"stream::$DATA", true}, {"back\\slash", true}, {"what?", true}, {"star*", true},
-        {"pipe|", true}, {"less<", true}, {"quote\"", true}, {"ctl\x01", true},
-        {"trailing.", true}, {"trailing ", true}, {"..x.", true},
-        {"ok.txt", false}, {".hidden", false}, {" leading space", false}, {"caf\xC3\xA9", false},
+        {"CON", true},          {"con", true},         {"Con.txt", true},       {"NUL.tar.gz", true},
+        {"aux", true},          {"PRN", true},         {"COM1", true},          {"lpt9.log", true},
+        {"COM0", true},         {"COM\xC2\xB9", true}, {"COM1 .txt", true},     {"CONIN$", true},
+        {"CONSOLE", false},     {"COM10", false},      {"LPT", false},          {"icon", false},
+        {"con_", false},        {"a:b", true},         {"stream::$DATA", true}, {"back\\slash", true},
+        {"what?", true},        {"star*", true},       {"pipe|", true},         {"less<", true},
+        {"quote\"", true},      {"ctl\x01", true},     {"trailing.", true},     {"trailing ", true},
+        {"..x.", true},         {"ok.txt", false},     {".hidden", false},      {" leading space", false},
+        {"caf\xC3\xA9", false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(romweld::windows_name_problem(c.name) != nullptr, c.refused) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(romweld::windows_name_problem(c.name) != nullptr, c.refused) << c.name;
 }
 
 TEST(IsPlainName, RefusesNamesThatLeaveTheirDirectory) {

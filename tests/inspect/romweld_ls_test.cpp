@@ -108,8 +108,9 @@ TEST_F(RomweldLs, ExtractNeverReplacesOrEscapes) {
     fs::create_symlink(elsewhere / "victim", linked / "a.txt");
     process_result kept = ls({"-x", linked.string(), image_path()});
     EXPECT_EQ(kept.status, 1);
-    EXPECT_EQ(kept.err, "romweld-ls: a.txt: exists; --force replaces it\n"
-                        "romweld-ls: d: exists and is not a directory; --force replaces it\n");
+    EXPECT_EQ(kept.err,
+              "romweld-ls: a.txt: exists; --force replaces it\n"
+              "romweld-ls: d: exists and is not a directory; --force replaces it\n");
     EXPECT_TRUE(fs::is_symlink(linked / "a.txt"));
     process_result replaced = ls({"-x", linked.string(), "-f", image_path()});
     EXPECT_EQ(replaced.status, 0) << replaced.err;
@@ -163,8 +164,10 @@ TEST_F(RomweldLs, HelpAndVersionGoToStandardOutput) {
         std::vector<std::string> words;
         const std::string& out;
     } cases[] = {
-        {{"-h"}, usage_error.err}, {{"--help"}, usage_error.err},
-        {{"-V"}, version}, {{"--version"}, version},
+        {{"-h"}, usage_error.err},
+        {{"--help"}, usage_error.err},
+        {{"-V"}, version},
+        {{"--version"}, version},
     };
     for (const auto& c : cases) {
         process_result result = ls(c.words);
@@ -193,11 +196,15 @@ TEST_F(RomweldLs, StatusCodes) {
         std::vector<std::string> words;
         int status;
     } cases[] = {
-        {{"--help"}, 0}, {{"--version"}, 0}, {{image_path()}, 0},
+        {{"--help"}, 0},
+        {{"--version"}, 0},
+        {{image_path()}, 0},
         {{"--check", (dir_ / "broken.gba").string()}, 1},
         {{(dir_ / "missing.gba").string()}, 1},
         {{image_path(), "no/such/path"}, 1},
-        {{}, 2}, {{"--bogus", image_path()}, 2}, {{"--check", "--extract", "x", image_path()}, 2},
+        {{}, 2},
+        {{"--bogus", image_path()}, 2},
+        {{"--check", "--extract", "x", image_path()}, 2},
         {{"--force", image_path()}, 2},
     };
     for (const auto& c : cases) {
@@ -299,8 +306,9 @@ TEST_F(RomweldLs, CheckAcceptsPadding) {
             process_result extract = ls({"-x", (dir_ / ("out" + std::to_string(c.extra))).string(), path});
             EXPECT_EQ(extract.status, 0) << extract.err;
         } else {
-            EXPECT_EQ(check.err, "romweld-ls: " + path + ": offset 0x4a0: the file system at 0x3f0 is followed by "
-                                 "bytes that are neither 0x00 nor 0xFF padding\n");
+            EXPECT_EQ(check.err, "romweld-ls: " + path +
+                                     ": offset 0x4a0: the file system at 0x3f0 is followed by "
+                                     "bytes that are neither 0x00 nor 0xFF padding\n");
         }
     }
 }
@@ -342,7 +350,8 @@ TEST_F(RomweldLs, CheckFailsWhereTheConsoleFindsAnEarlierFileSystem) {
         std::string path = (dir_ / "both.gba").string();
         char ending[16];
         std::snprintf(ending, sizeof ending, "0x%zx", second.header_offset());
-        std::string two = std::string("2 file systems, with headers at offsets 0x3f0, ") + ending + "; romweld-ls reads the one at " + ending;
+        std::string two = std::string("2 file systems, with headers at offsets 0x3f0, ") + ending +
+                          "; romweld-ls reads the one at " + ending;
 
         process_result check = ls({"--check", path});
         process_result listing = ls({path});
@@ -351,8 +360,10 @@ TEST_F(RomweldLs, CheckFailsWhereTheConsoleFindsAnEarlierFileSystem) {
         if (c.found_first) {
             EXPECT_EQ(check.status, 1) << c.what;
             EXPECT_EQ(check.out, "") << c.what;
-            EXPECT_EQ(check.err, "romweld-ls: " + path + ": offset 0x3f0: a console scan from the end of the program "
-                                 "finds this file system before the one at " + ending + ", which ends the image\n")
+            EXPECT_EQ(check.err, "romweld-ls: " + path +
+                                     ": offset 0x3f0: a console scan from the end of the program "
+                                     "finds this file system before the one at " +
+                                     ending + ", which ends the image\n")
                 << c.what;
             std::string reads = c.whole ? two : std::string("romweld-ls reads the file system at ") + ending;
             EXPECT_EQ(listing.err, "romweld-ls: " + path + ": warning: " + reads +
@@ -361,7 +372,8 @@ TEST_F(RomweldLs, CheckFailsWhereTheConsoleFindsAnEarlierFileSystem) {
         } else {
             EXPECT_EQ(check.status, 0) << c.what << check.err;
             EXPECT_EQ(check.out, path + ": ok\n") << c.what;
-            std::string warning = "romweld-ls: " + path + ": warning: " + two + ", as does a console scan from the end of the program\n";
+            std::string warning =
+                "romweld-ls: " + path + ": warning: " + two + ", as does a console scan from the end of the program\n";
             EXPECT_EQ(check.err, warning) << c.what;
             EXPECT_EQ(listing.err, warning) << c.what;
         }
@@ -397,7 +409,8 @@ TEST_F(RomweldLs, ForceReplacesEntriesInsteadOfWritingThroughThem) {
     process_result kept = ls({"-x", out.string(), image_path()});
     EXPECT_EQ(kept.status, 1);
     for (const char* name : {"hard", "fifo", "setuid", "dangling", "device"})
-        EXPECT_NE(kept.err.find(std::string("romweld-ls: ") + name + ": exists; --force replaces it\n"), std::string::npos)
+        EXPECT_NE(kept.err.find(std::string("romweld-ls: ") + name + ": exists; --force replaces it\n"),
+                  std::string::npos)
             << kept.err;
     EXPECT_EQ(read_file(dir_ / "outside"), bytes({'o', 'u', 't', 's', 'i', 'd', 'e'}));
     EXPECT_TRUE(fs::is_fifo(out / "fifo"));
@@ -421,7 +434,8 @@ TEST_F(RomweldLs, ForceReplacesEntriesInsteadOfWritingThroughThem) {
 // Names a host would turn into something else are refused one by one: the
 // rest is written, and the status says something was left out.
 TEST_F(RomweldLs, RefusesNamesThatCollideOnACaseInsensitiveTarget) {
-    if (folds_case(dir_.path())) GTEST_SKIP() << "this file system folds case: the colliding source tree cannot be made";
+    if (folds_case(dir_.path()))
+        GTEST_SKIP() << "this file system folds case: the colliding source tree cannot be made";
     write_file(dir_ / "root" / "Readme", std::string("one"));
     write_file(dir_ / "root" / "README", std::string("two"));
     write_file(dir_ / "root" / "Dir" / "x", std::string("three"));
@@ -498,14 +512,16 @@ TEST_F(RomweldLs, JsonListing) {
     process_result listing = ls({"--json", image_path(), "d/b\"q"});
     EXPECT_EQ(listing.status, 0) << listing.err;
     EXPECT_EQ(listing.out,
-              "{\"image\": \"" + json_image_path + "\", \"header_offset\": 1008, \"header_address\": 134218736, "
-              "\"file_system_size\": 128, \"entries\": [\n"
-              "    {\"path\": \"d/b\\\"q\", \"kind\": \"file\", \"size\": 20, \"time\": 86400, "
-              "\"time_utc\": \"1970-01-02T00:00:00Z\", \"name_address\": 134218768, \"data_address\": 134218784, "
-              "\"data_offset\": 1056, \"encoding\": \"raw\", \"stored_size\": 20, \"decoded_size\": 20}\n]}\n");
+              "{\"image\": \"" + json_image_path +
+                  "\", \"header_offset\": 1008, \"header_address\": 134218736, "
+                  "\"file_system_size\": 128, \"entries\": [\n"
+                  "    {\"path\": \"d/b\\\"q\", \"kind\": \"file\", \"size\": 20, \"time\": 86400, "
+                  "\"time_utc\": \"1970-01-02T00:00:00Z\", \"name_address\": 134218768, \"data_address\": 134218784, "
+                  "\"data_offset\": 1056, \"encoding\": \"raw\", \"stored_size\": 20, \"decoded_size\": 20}\n]}\n");
     process_result whole = ls({"-j", image_path()});
     EXPECT_EQ(whole.status, 0);
-    EXPECT_NE(whole.out.find("{\"path\": \"/\", \"kind\": \"directory\", \"size\": 16"), std::string::npos) << whole.out;
+    EXPECT_NE(whole.out.find("{\"path\": \"/\", \"kind\": \"directory\", \"size\": 16"), std::string::npos)
+        << whole.out;
     EXPECT_NE(whole.out.find("{\"path\": \"d\", \"kind\": \"directory\""), std::string::npos);
     EXPECT_EQ(ls({"--json", "--check", image_path()}).status, 2);
 }
@@ -524,8 +540,8 @@ TEST_F(RomweldLs, ExtractReportsATimeItCannotSet) {
     int fd = open((out / "d").c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(fd, 0);
     int flags = 0;
-    bool append_only = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
-                       (flags |= FS_APPEND_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    bool append_only =
+        ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags |= FS_APPEND_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
     if (!append_only) {
         close(fd);
         GTEST_SKIP() << "cannot make a directory append-only here (needs root and a file system that has the flag)";
@@ -592,8 +608,8 @@ TEST_F(EncodedImage, ListsEncodingAndBothSizes) {
     EXPECT_EQ(line_of("tiles.bin").substr(0, 28),
               "- lz77 " + std::string(10 - std::to_string(lz77_stream(tiles_).size()).size(), ' ') +
                   std::to_string(lz77_stream(tiles_).size()) + "        600");
-    EXPECT_EQ(line_of("map.bin").substr(0, 28), "- rle  " + std::string(8, ' ') + std::to_string(rle_stream(map_).size()) +
-                                                    "        300");
+    EXPECT_EQ(line_of("map.bin").substr(0, 28),
+              "- rle  " + std::string(8, ' ') + std::to_string(rle_stream(map_).size()) + "        300");
     EXPECT_EQ(line_of("text").substr(0, 28), "- raw          50         50");
 
     process_result json = ls({"--json", image_path()});

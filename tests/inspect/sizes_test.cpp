@@ -38,7 +38,7 @@ struct tree_case {
     const char* label;
     std::size_t system_size;
     std::vector<std::pair<std::string, std::size_t>> files;  // path, size
-    std::vector<std::string> directories;                   // beyond the files' parents
+    std::vector<std::string> directories;                    // beyond the files' parents
 };
 
 // Shown by name in test output, not as bytes.
@@ -81,7 +81,8 @@ expected_sizes expect_from(const tree_case& tree) {
     for (const auto& d : directories) {
         std::uint64_t bytes = (d.empty() ? 0 : padded_name(name_of(d))) + 16 * children[d];
         for (const auto& inner : directories)
-            if (!inner.empty() && inner != d && below(inner, d)) bytes += padded_name(name_of(inner)) + 16 * children[inner];
+            if (!inner.empty() && inner != d && below(inner, d))
+                bytes += padded_name(name_of(inner)) + 16 * children[inner];
         for (const auto& file : tree.files)
             if (below(file.first, d)) bytes += padded_name(name_of(file.first)) + file.second + gap(file.second);
         e.directories[d] = bytes;
@@ -147,9 +148,12 @@ void expect_text_agrees_with_json(const std::string& image, const json_value& js
     ASSERT_GE(sections.size(), 2u) << result.out;
 
     const json_value& parts = json["parts"];
-    std::vector<std::pair<std::string, std::string>> rows = {
-        {"program (system image)", "program"}, {"file system", "file_system"}, {"header", "header"},
-        {"names", "names"},    {"tables", "tables"},       {"padding", "padding"}};
+    std::vector<std::pair<std::string, std::string>> rows = {{"program (system image)", "program"},
+                                                             {"file system", "file_system"},
+                                                             {"header", "header"},
+                                                             {"names", "names"},
+                                                             {"tables", "tables"},
+                                                             {"padding", "padding"}};
     std::map<std::string, text_row> text(sections[0].begin(), sections[0].end());
     for (const auto& [label, key] : rows) {
         const json_value& holder = json.members.count(key) ? json : parts;
@@ -259,24 +263,37 @@ std::string name_of_length(std::size_t length, char c) { return std::string(leng
 
 INSTANTIATE_TEST_SUITE_P(
     Trees, Sizes,
-    ::testing::Values(
-        tree_case{"empty_root", 1000, {}, {}},
-        tree_case{"empty_directories", 1000, {}, {"a", "b/c", "b/d/e"}},
-        tree_case{"names_needing_padding",
-                  333,
-                  {{"a", 0}, {name_of_length(15, 'f'), 1}, {name_of_length(16, 's'), 7},
-                   {name_of_length(31, 't') + "/x", 15}, {name_of_length(239, 'l'), 17}},
-                  {name_of_length(100, 'd')}},
-        tree_case{"lengths_of_multiples_of_16",
-                  1024,
-                  {{"sixteen", 16}, {"d/thirty-two", 32}, {"d/page", 4096}, {"d/e/empty", 0}, {"odd", 17}},
-                  {}},
-        tree_case{"more_files_than_shown",
-                  64,
-                  {{"a/1", 50}, {"a/2", 700}, {"a/3", 50}, {"b/4", 3000}, {"b/5", 1},
-                   {"b/6", 12}, {"c/7", 999}, {"c/8", 50}, {"9", 64}, {"10", 65},
-                   {"11", 63}, {"12", 2}, {"13", 2000}},
-                  {}}),
+    ::testing::Values(tree_case{"empty_root", 1000, {}, {}},
+                      tree_case{"empty_directories", 1000, {}, {"a", "b/c", "b/d/e"}},
+                      tree_case{"names_needing_padding",
+                                333,
+                                {{"a", 0},
+                                 {name_of_length(15, 'f'), 1},
+                                 {name_of_length(16, 's'), 7},
+                                 {name_of_length(31, 't') + "/x", 15},
+                                 {name_of_length(239, 'l'), 17}},
+                                {name_of_length(100, 'd')}},
+                      tree_case{
+                          "lengths_of_multiples_of_16",
+                          1024,
+                          {{"sixteen", 16}, {"d/thirty-two", 32}, {"d/page", 4096}, {"d/e/empty", 0}, {"odd", 17}},
+                          {}},
+                      tree_case{"more_files_than_shown",
+                                64,
+                                {{"a/1", 50},
+                                 {"a/2", 700},
+                                 {"a/3", 50},
+                                 {"b/4", 3000},
+                                 {"b/5", 1},
+                                 {"b/6", 12},
+                                 {"c/7", 999},
+                                 {"c/8", 50},
+                                 {"9", 64},
+                                 {"10", 65},
+                                 {"11", 63},
+                                 {"12", 2},
+                                 {"13", 2000}},
+                                {}}),
     [](const ::testing::TestParamInfo<tree_case>& info) { return std::string(info.param.label); });
 
 // Encoded files count as stored in every part, and their decoded sizes come
@@ -288,9 +305,8 @@ TEST(SizesReport, EncodedFilesShowTheirDecodedSizes) {
     for (std::size_t i = 0; i < runs.size(); i += 3) runs[i] = 'r';
     bytes lz = lz77_stream(repeated), rle = rle_stream(runs);
     std::string image = (dir / "v2.gba").string();
-    write_file(image, image_with_files(pattern(100), {{"a.bin", RAW, pattern(30)},
-                                                      {"b.lz", LZ77, lz},
-                                                      {"c.rle", RLE, rle}}));
+    write_file(image,
+               image_with_files(pattern(100), {{"a.bin", RAW, pattern(30)}, {"b.lz", LZ77, lz}, {"c.rle", RLE, rle}}));
 
     json_value json = sizes_json(image);
     const json_value& parts = json["parts"];
@@ -317,26 +333,27 @@ TEST(SizesReport, WorkedExampleInFull) {
     std::string image = golden_image_path().string();
     process_result result = ls({"--sizes", image});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, image + ": 1184 bytes, 0.00% of 32 MiB, 33553248 bytes left\n"
-                                  "\n"
-                                  "     bytes       %  part\n"
-                                  "      1008   85.14  program (system image)\n"
-                                  "       176   14.86  file system\n"
-                                  "        32    2.70    header\n"
-                                  "        48    4.05    names\n"
-                                  "        48    4.05    tables\n"
-                                  "        23    1.94    padding\n"
-                                  "        25    2.11    file data, 2 files\n"
-                                  "\n"
-                                  "directories, largest first (names, tables and everything below)\n"
-                                  "     bytes       %  path\n"
-                                  "       144   12.16  /\n"
-                                  "        80    6.76  d/\n"
-                                  "\n"
-                                  "largest files (data)\n"
-                                  "     bytes       %  path\n"
-                                  "        20    1.69  d/b\n"
-                                  "         5    0.42  a.txt\n");
+    EXPECT_EQ(result.out, image +
+                              ": 1184 bytes, 0.00% of 32 MiB, 33553248 bytes left\n"
+                              "\n"
+                              "     bytes       %  part\n"
+                              "      1008   85.14  program (system image)\n"
+                              "       176   14.86  file system\n"
+                              "        32    2.70    header\n"
+                              "        48    4.05    names\n"
+                              "        48    4.05    tables\n"
+                              "        23    1.94    padding\n"
+                              "        25    2.11    file data, 2 files\n"
+                              "\n"
+                              "directories, largest first (names, tables and everything below)\n"
+                              "     bytes       %  path\n"
+                              "       144   12.16  /\n"
+                              "        80    6.76  d/\n"
+                              "\n"
+                              "largest files (data)\n"
+                              "     bytes       %  path\n"
+                              "        20    1.69  d/b\n"
+                              "         5    0.42  a.txt\n");
 }
 
 // Bytes after the file system (a release step's padding) and bytes inside it

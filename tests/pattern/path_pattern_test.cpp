@@ -105,11 +105,10 @@ TEST(PathPattern, Errors) {
         const char* pattern;
         bool malformed;
     } cases[] = {
-        {"", true},          {"[", true},          {"a[bc", true},      {"[!", true},       {"[]", true},
-        {"[!]", true},       {"[a/b]", true},      {"/a", true},        {"a/", true},       {"a//b", true},
-        {"/", true},         {"[z-a]", true},      {"a]", false},       {"[]]", false},     {"**", false},
-        {"gfx/**", false},   {"**/*.map", false},  {"[a-z]?*", false},  {"a**b", false},    {"\\", false},
-        {"[!a-]x", false},   {"[--/]", true},
+        {"", true},      {"[", true},    {"a[bc", true},    {"[!", true},      {"[]", true},        {"[!]", true},
+        {"[a/b]", true}, {"/a", true},   {"a/", true},      {"a//b", true},    {"/", true},         {"[z-a]", true},
+        {"a]", false},   {"[]]", false}, {"**", false},     {"gfx/**", false}, {"**/*.map", false}, {"[a-z]?*", false},
+        {"a**b", false}, {"\\", false},  {"[!a-]x", false}, {"[--/]", true},
     };
     for (const auto& c : cases) {
         const char* error = romweld::pattern_error(c.pattern);

@@ -9,11 +9,10 @@
 /* The status numbers are part of the interface: programs store them. */
 typedef char romweld_status_numbers_are_fixed
     [(ROMWELD_OK == 0 && ROMWELD_NOT_FOUND == 1 && ROMWELD_NOT_A_DIRECTORY == 2 && ROMWELD_BAD_HEADER == 3 &&
-      ROMWELD_BAD_KIND == 4 && ROMWELD_BAD_RESERVED == 5 && ROMWELD_BAD_NAME_LENGTH == 6 &&
-      ROMWELD_MISALIGNED == 7 && ROMWELD_OUT_OF_BOUNDS == 8 && ROMWELD_BAD_NAME == 9 &&
-      ROMWELD_NOT_BEFORE_TABLE == 10 && ROMWELD_BAD_TABLE_SIZE == 11 && ROMWELD_BEFORE_HEADER == 12 &&
-      ROMWELD_BAD_VERSION == 13 && ROMWELD_BAD_ENCODING == 14 && ROMWELD_BAD_STREAM == 15 &&
-      ROMWELD_NO_ROOM == 16 && ROMWELD_FS_VERSION >= 10100)
+      ROMWELD_BAD_KIND == 4 && ROMWELD_BAD_RESERVED == 5 && ROMWELD_BAD_NAME_LENGTH == 6 && ROMWELD_MISALIGNED == 7 &&
+      ROMWELD_OUT_OF_BOUNDS == 8 && ROMWELD_BAD_NAME == 9 && ROMWELD_NOT_BEFORE_TABLE == 10 &&
+      ROMWELD_BAD_TABLE_SIZE == 11 && ROMWELD_BEFORE_HEADER == 12 && ROMWELD_BAD_VERSION == 13 &&
+      ROMWELD_BAD_ENCODING == 14 && ROMWELD_BAD_STREAM == 15 && ROMWELD_NO_ROOM == 16 && ROMWELD_FS_VERSION >= 10100)
          ? 1
          : -1];
 
@@ -28,12 +27,10 @@ uint32_t count_files(const void* cartridge, uint32_t program_end) {
     romweld_fs fs;
     romweld_entry root, entry;
     uint32_t i, files = 0;
-    if (romweld_mount(&fs, cartridge, ROMWELD_ROM_LIMIT, ROMWELD_ROM_BASE, program_end) != ROMWELD_OK)
-        return 0;
+    if (romweld_mount(&fs, cartridge, ROMWELD_ROM_LIMIT, ROMWELD_ROM_BASE, program_end) != ROMWELD_OK) return 0;
     romweld_root(&fs, &root);
     for (i = 0; i < romweld_entry_count(&root); ++i)
-        if (romweld_entry_at(&fs, &root, i, &entry) == ROMWELD_OK && !romweld_is_directory(&entry))
-            ++files;
+        if (romweld_entry_at(&fs, &root, i, &entry) == ROMWELD_OK && !romweld_is_directory(&entry)) ++files;
     if (romweld_lookup(&fs, "music/title.bin", &entry) == ROMWELD_OK && entry.size > 0)
         files += entry.data[0] == 0 ? 0u : 1u;
     return files + (uint32_t)(romweld_status_text(ROMWELD_NOT_FOUND)[0] == 'n');
@@ -47,8 +44,7 @@ uint32_t walk_twice(const char* program_end) {
     romweld_root(&fs, &entry);
     if (romweld_find_in(&fs, &entry, "levels", 6, &entry) != ROMWELD_OK) return 1;
     if (romweld_check_header(&fs, fs.header_offset) != ROMWELD_OK) return 2;
-    return romweld_mount_window(&fs, (const void*)program_end, 4096, ROMWELD_ROM_BASE, 0, 1024) ==
-                   ROMWELD_BAD_VERSION
+    return romweld_mount_window(&fs, (const void*)program_end, 4096, ROMWELD_ROM_BASE, 0, 1024) == ROMWELD_BAD_VERSION
                ? 3u
                : entry.size;
 }
@@ -79,6 +75,5 @@ volatile uint32_t check_sink;
 void _start(void) {
     check_sink = count_files((const void*)0x08000000, 0x1000) + walk_twice((const char*)0x08001000) +
                  decode_one((const char*)0x08002000);
-    for (;;) {
-    }
+    for (;;) {}
 }

@@ -58,8 +58,7 @@ struct lone_stream {
 romweld_status decode(const lone_stream& s, std::uint32_t capacity, bytes* contents = nullptr) {
     std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[std::max<std::uint32_t>(capacity, 1)]);
     romweld_status status = romweld_decode(&s.fs, &s.entry, buffer.get(), capacity);
-    if (contents && status == ROMWELD_OK)
-        contents->assign(buffer.get(), buffer.get() + romweld_decoded_size(&s.entry));
+    if (contents && status == ROMWELD_OK) contents->assign(buffer.get(), buffer.get() + romweld_decoded_size(&s.entry));
     return status;
 }
 
@@ -72,12 +71,18 @@ TEST(DecodeStreams, HandMadeStreamsDecodeToTheirContents) {
         bytes stored;
         std::string decoded;
     } cases[] = {
-        {"lz77: three literals, then 7 bytes from 3 back", LZ77,
-         {0x10, 10, 0, 0, 0x10, 'a', 'b', 'c', 0x40, 0x02}, "abcabcabca"},
-        {"lz77: a reference overlapping what it writes", LZ77,
-         {0x10, 20, 0, 0, 0x20, 'x', 'y', 0xF0, 0x01}, "xyxyxyxyxyxyxyxyxyxy"},
-        {"lz77: a second flag byte", LZ77,
-         {0x10, 9, 0, 0, 0x00, '1', '2', '3', '4', '5', '6', '7', '8', 0x00, '9'}, "123456789"},
+        {"lz77: three literals, then 7 bytes from 3 back",
+         LZ77,
+         {0x10, 10, 0, 0, 0x10, 'a', 'b', 'c', 0x40, 0x02},
+         "abcabcabca"},
+        {"lz77: a reference overlapping what it writes",
+         LZ77,
+         {0x10, 20, 0, 0, 0x20, 'x', 'y', 0xF0, 0x01},
+         "xyxyxyxyxyxyxyxyxyxy"},
+        {"lz77: a second flag byte",
+         LZ77,
+         {0x10, 9, 0, 0, 0x00, '1', '2', '3', '4', '5', '6', '7', '8', 0x00, '9'},
+         "123456789"},
         {"rle: a run of 5, then one byte as it is", RLE, {0x30, 6, 0, 0, 0x82, 'a', 0x00, 'b'}, "aaaaab"},
         {"rle: the longest run and padding to 4", RLE, {0x30, 130, 0, 0, 0xFF, 'z', 0, 0}, std::string(130, 'z')},
         {"raw: copied", RAW, {'r', 'a', 'w'}, "raw"},
@@ -180,8 +185,8 @@ TEST(DecodeStreams, HostileStreamsAreReportedNeverFollowedOutside) {
          ROMWELD_BAD_STREAM, 10, "reference past the declared size"},
         {"lz77 body ends inside a block", LZ77, stream(LZ77, 10, {0x00, 'a', 'b', 'c'}), ROMWELD_BAD_STREAM, 10,
          "stream ends before the declared size"},
-        {"lz77 body ends inside a reference", LZ77, stream(LZ77, 10, {0x10, 'a', 'b', 'c', 0x40}),
-         ROMWELD_BAD_STREAM, 10, "stream ends before the declared size"},
+        {"lz77 body ends inside a reference", LZ77, stream(LZ77, 10, {0x10, 'a', 'b', 'c', 0x40}), ROMWELD_BAD_STREAM,
+         10, "stream ends before the declared size"},
         {"lz77 body ends before a flag byte", LZ77, stream(LZ77, 9, {0x00, '1', '2', '3', '4', '5', '6', '7', '8'}),
          ROMWELD_BAD_STREAM, 9, "stream ends before the declared size"},
         {"lz77 declares 16 MiB from a 16-byte stream", LZ77, stream(LZ77, 0xFFFFFF, repeated(12, 0xFF)),
@@ -203,7 +208,11 @@ TEST(DecodeStreams, HostileStreamsAreReportedNeverFollowedOutside) {
         {"capacity one byte short (raw)", RAW, repeated(100, 3), ROMWELD_NO_ROOM, 99, nullptr},
         {"stream header of the other type", LZ77, rle_stream(repeated(10, 1)), ROMWELD_BAD_ENCODING, 10,
          "stream header disagrees with the record"},
-        {"stream shorter than its header", RLE, {0x30, 1, 0}, ROMWELD_BAD_ENCODING, 10,
+        {"stream shorter than its header",
+         RLE,
+         {0x30, 1, 0},
+         ROMWELD_BAD_ENCODING,
+         10,
          "stream header disagrees with the record"},
         {"unknown encoding", 0x20, stream(0x20, 4, {0x00, 1, 2, 3, 4}), ROMWELD_BAD_ENCODING, 4,
          "stream header disagrees with the record"},

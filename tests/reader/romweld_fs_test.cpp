@@ -114,8 +114,8 @@ TEST_F(Reader, SkipsDecoyHeadersInTheProgram) {
         header.insert(header.end(), root.begin(), root.end());
         std::copy(header.begin(), header.end(), system.begin() + static_cast<std::ptrdiff_t>(at));
     };
-    plant(0, 0x08000000 + 0x40, 16);    // root table full of program bytes
-    plant(0x80, 0x0A000100, 0);         // root beyond the cartridge window
+    plant(0, 0x08000000 + 0x40, 16);      // root table full of program bytes
+    plant(0x80, 0x0A000100, 0);           // root beyond the cartridge window
     plant(0x100, 0x08000000 + 0x128, 0);  // misaligned root
     plant(0x200, 0x08000000 + 0x1E0, 0);  // root table before its header
     system[0x300] = 'R';
@@ -183,11 +183,27 @@ struct name_tree {
 // path and a directory of 300 names sharing their first bytes.
 name_tree make_name_tree(const fs::path& root) {
     name_tree tree;
-    std::vector<std::string> files = {"a", "ab", "abc", "abcd", "abcde", "abcdefgh", "abcdefghi", "b", "B",
-                                      "\xC3\xA9t\xC3\xA9", "\x7F", "~", std::string(15, 'f'),
-                                      std::string(16, 'f'), std::string(31, 'g'), std::string(32, 'g'),
-                                      std::string(239, 'h'), std::string(238, 'h') + "i",
-                                      "d1/d2/d3/d4/leaf", "d1/d2/other", "empty_dir/"};
+    std::vector<std::string> files = {"a",
+                                      "ab",
+                                      "abc",
+                                      "abcd",
+                                      "abcde",
+                                      "abcdefgh",
+                                      "abcdefghi",
+                                      "b",
+                                      "B",
+                                      "\xC3\xA9t\xC3\xA9",
+                                      "\x7F",
+                                      "~",
+                                      std::string(15, 'f'),
+                                      std::string(16, 'f'),
+                                      std::string(31, 'g'),
+                                      std::string(32, 'g'),
+                                      std::string(239, 'h'),
+                                      std::string(238, 'h') + "i",
+                                      "d1/d2/d3/d4/leaf",
+                                      "d1/d2/other",
+                                      "empty_dir/"};
     // A host that folds case (Windows) holds "b" and "B" as one file.
     if (folds_case(root)) files.erase(std::find(files.begin(), files.end(), "B"));
     for (int i = 1; i <= 300; ++i) {
@@ -240,8 +256,8 @@ std::vector<std::string> queries_for(const name_tree& tree) {
         queries.push_back(bumped);
     }
     for (const char* extra : {"", "/", "\x01", "\xFF", "aa", "abcdeg", "A", "many/level_00000.dat",
-                              "many/level_00002.dat", "many/level_00901.dat", "many/level_00450.da",
-                              "many/zzz", "many/\x01", "d1/d2/d3/d4/leaf/x", "d1//d2///d3/d4/leaf"})
+                              "many/level_00002.dat", "many/level_00901.dat", "many/level_00450.da", "many/zzz",
+                              "many/\x01", "d1/d2/d3/d4/leaf/x", "d1//d2///d3/d4/leaf"})
         queries.push_back(extra);
     queries.push_back(std::string(240, 'h'));
     queries.push_back(std::string(239, 'h').replace(100, 1, "g"));
@@ -332,15 +348,16 @@ TEST_F(OrderedTables, DamageFoundDeepInTheTreeFallsBackToTheFullSearch) {
         const char* what;
         std::function<void(bytes&)> damage;
     } cases[] = {
-        {"two records swapped", [&](bytes& b) { std::swap_ranges(b.begin() + middle, b.begin() + middle + 16,
-                                                                 b.begin() + middle + 16); }},
+        {"two records swapped",
+         [&](bytes& b) { std::swap_ranges(b.begin() + middle, b.begin() + middle + 16, b.begin() + middle + 16); }},
         {"a name repeated", [&](bytes& b) { std::copy_n(b.begin() + middle, 16, b.begin() + middle + 16); }},
         {"a name outside the image", [&](bytes& b) { romweld_store32(b.data() + middle + 4, 0x09000000); }},
         {"a name inside the program", [&](bytes& b) { romweld_store32(b.data() + middle + 4, 0x08000010); }},
         {"a name inside the header", [&](bytes& b) { romweld_store32(b.data() + middle + 4, 0x08000400); }},
         // The table's last name, moved to the image's last 16 bytes ("zzz..."
         // sorts last) with a length that runs 16 bytes past them.
-        {"a name running past the end of the image", [&](bytes& b) {
+        {"a name running past the end of the image",
+         [&](bytes& b) {
              b.resize(b.size() + 16, 'z');
              b.back() = 0;
              const std::size_t last = table + many.size - 16;
@@ -350,7 +367,8 @@ TEST_F(OrderedTables, DamageFoundDeepInTheTreeFallsBackToTheFullSearch) {
         {"a name length of zero", [&](bytes& b) { b[middle + 1] = 0; }},
         {"an unknown kind", [&](bytes& b) { b[middle] = 0x40; }},
         {"a table size beyond the image", [&](bytes& b) { romweld_store32(b.data() + many_record + 8, 0xFFFFFFF0); }},
-        {"a table size not a multiple of 16", [&](bytes& b) { romweld_store32(b.data() + many_record + 8, 300 * 16 - 8); }},
+        {"a table size not a multiple of 16",
+         [&](bytes& b) { romweld_store32(b.data() + many_record + 8, 300 * 16 - 8); }},
     };
     for (const auto& c : cases) {
         bytes image = image_;
@@ -405,8 +423,7 @@ bytes shared_tables_image() {
 TEST(HostileMount, SharedTablesDoNotMakeTheMountExponential) {
     bytes image = shared_tables_image();
     romweld_fs fs;
-    ASSERT_EQ(romweld_mount(&fs, image.data(), static_cast<std::uint32_t>(image.size()), 0x08000000, 0),
-              ROMWELD_OK);
+    ASSERT_EQ(romweld_mount(&fs, image.data(), static_cast<std::uint32_t>(image.size()), 0x08000000, 0), ROMWELD_OK);
     EXPECT_NE(fs.order, ROMWELD_ORDERED_ALL);
     std::string path;
     for (int level = 0; level < 30; ++level) path += level % 2 ? "b/" : std::string(16, 'a') + "b/";
@@ -450,8 +467,7 @@ TEST(HostileMount, ManyCandidatesCostAFewRecordsEach) {
     make_example_tree(dir / "root");
     bytes image = pack_with_romweld(dir.path(), dir / "root", system);
     romweld_fs fs;
-    ASSERT_EQ(romweld_mount(&fs, image.data(), static_cast<std::uint32_t>(image.size()), 0x08000000, 0),
-              ROMWELD_OK);
+    ASSERT_EQ(romweld_mount(&fs, image.data(), static_cast<std::uint32_t>(image.size()), 0x08000000, 0), ROMWELD_OK);
     EXPECT_EQ(fs.header_offset, (system.size() + 15) / 16 * 16);
     romweld_entry entry;
     EXPECT_EQ(romweld_lookup(&fs, "d/b", &entry), ROMWELD_OK);
@@ -479,7 +495,8 @@ TEST(HeaderVersion, AnotherVersionHasItsOwnStatus) {
         other[0x3F2] = version;
         romweld_fs fs;
         EXPECT_EQ(romweld_mount(&fs, other.data(), static_cast<std::uint32_t>(other.size()), 0x08000000, 0),
-                  ROMWELD_BAD_VERSION) << int{version};
+                  ROMWELD_BAD_VERSION)
+            << int{version};
         fs.region = other.data();
         fs.region_size = static_cast<std::uint32_t>(other.size());
         EXPECT_EQ(romweld_check_header(&fs, 0x3F0), ROMWELD_BAD_VERSION) << int{version};
@@ -491,8 +508,8 @@ TEST(HeaderVersion, AnotherVersionHasItsOwnStatus) {
         temp_dir again;
         make_example_tree(again / "root");
         bytes both = pack_with_romweld(again.path(), again / "root", program);
-        ASSERT_EQ(romweld_mount(&fs, both.data(), static_cast<std::uint32_t>(both.size()), 0x08000000, 0),
-                  ROMWELD_OK) << int{version};
+        ASSERT_EQ(romweld_mount(&fs, both.data(), static_cast<std::uint32_t>(both.size()), 0x08000000, 0), ROMWELD_OK)
+            << int{version};
         EXPECT_EQ(fs.header_offset, (program.size() + 15) / 16 * 16);
     }
     bytes stray = pattern(4096, 3);
@@ -580,15 +597,15 @@ TEST(FailedMount, LeavesAnEmptyRegionForEveryStatus) {
     for (const auto& c : searches) {
         romweld_fs fs;
         std::memset(&fs, 0xA5, sizeof fs);
-        ASSERT_EQ(romweld_mount_window(&fs, c.region->data(), static_cast<std::uint32_t>(c.region->size()),
-                                       0x08000000, c.start, c.window),
-                  c.status) << c.what;
+        ASSERT_EQ(romweld_mount_window(&fs, c.region->data(), static_cast<std::uint32_t>(c.region->size()), 0x08000000,
+                                       c.start, c.window),
+                  c.status)
+            << c.what;
         expect_empty(fs, c.what);
     }
     romweld_fs fs;
     std::memset(&fs, 0xA5, sizeof fs);
-    ASSERT_EQ(romweld_mount_after(&fs, reinterpret_cast<const void*>(std::uintptr_t{0x02000000})),
-              ROMWELD_NOT_FOUND);
+    ASSERT_EQ(romweld_mount_after(&fs, reinterpret_cast<const void*>(std::uintptr_t{0x02000000})), ROMWELD_NOT_FOUND);
     expect_empty(fs, "mount_after a program outside the cartridge");
 }
 
@@ -618,15 +635,17 @@ TEST(HostileMount, WorkIsBoundedByTheImage) {
         romweld_fs fs;
         mount_slots_read = 0;
         ASSERT_EQ(romweld_mount(&fs, c.image.data(), static_cast<std::uint32_t>(c.image.size()), 0x08000000, 0),
-                  c.status) << c.what;
+                  c.status)
+            << c.what;
         const std::uint64_t slots = c.image.size() / 16;
         EXPECT_LE(mount_slots_read, 4 * slots + ROMWELD_IMPL_CANDIDATE_CREDIT) << c.what << ", " << slots << " slots";
         EXPECT_EQ(fs.order, c.order) << c.what;
     }
     // The file system behind the false headers is the one romweld wrote.
     romweld_fs fs;
-    ASSERT_EQ(romweld_mount(&fs, behind_headers.data(), static_cast<std::uint32_t>(behind_headers.size()), 0x08000000, 0),
-              ROMWELD_OK);
+    ASSERT_EQ(
+        romweld_mount(&fs, behind_headers.data(), static_cast<std::uint32_t>(behind_headers.size()), 0x08000000, 0),
+        ROMWELD_OK);
     romweld_entry entry;
     EXPECT_EQ(romweld_lookup(&fs, "d/b", &entry), ROMWELD_OK);
     // The shared tables are walked as far as the budget goes, and read right.
@@ -710,14 +729,18 @@ TEST_F(Reader, MountWindowBoundsTheSearch) {
         std::uint32_t start, window;
         romweld_status status;
     } cases[] = {
-        {1000, 0x10000, ROMWELD_OK}, {1000, 0x3F0 - 1000 + 1, ROMWELD_OK}, {1000, 0x3F0 - 1000, ROMWELD_NOT_FOUND},
-        {0, 0x3F0, ROMWELD_NOT_FOUND}, {0, 0x3F1, ROMWELD_OK}, {1000, 0, ROMWELD_NOT_FOUND},
+        {1000, 0x10000, ROMWELD_OK},
+        {1000, 0x3F0 - 1000 + 1, ROMWELD_OK},
+        {1000, 0x3F0 - 1000, ROMWELD_NOT_FOUND},
+        {0, 0x3F0, ROMWELD_NOT_FOUND},
+        {0, 0x3F1, ROMWELD_OK},
+        {1000, 0, ROMWELD_NOT_FOUND},
         {0xFFFFFFF0u, 0xFFFFFFFFu, ROMWELD_NOT_FOUND},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(romweld_mount_window(&fs, image_.data(), size, 0x08000000, c.start, c.window), c.status)
             << c.start << " " << c.window;
-    }    // A program that does not run from the cartridge (loaded into RAM) has
+    }  // A program that does not run from the cartridge (loaded into RAM) has
     // no file system behind it; the cartridge window is not touched.
     for (std::uintptr_t end : {std::uintptr_t{0x02000000}, std::uintptr_t{0x0A000001}})
         EXPECT_EQ(romweld_mount_after(&fs, reinterpret_cast<const void*>(end)), ROMWELD_NOT_FOUND) << end;
@@ -729,8 +752,7 @@ TEST(GoldenImage, ReadsTheWorkedExample) {
     bytes image = read_file(golden_image_path());
     ASSERT_EQ(image.size(), 0x4A0u);
     romweld_fs fs;
-    ASSERT_EQ(romweld_mount(&fs, image.data(), static_cast<std::uint32_t>(image.size()), 0x08000000, 1000),
-              ROMWELD_OK);
+    ASSERT_EQ(romweld_mount(&fs, image.data(), static_cast<std::uint32_t>(image.size()), 0x08000000, 1000), ROMWELD_OK);
     EXPECT_EQ(fs.header_offset, 0x3F0u);
     EXPECT_EQ(fs.root.address, 0x08000480u);
     EXPECT_EQ(fs.root.size, 32u);

@@ -23,8 +23,8 @@ namespace test_support {
 temp_dir::temp_dir() {
     static std::atomic<unsigned> counter{0};
     for (;;) {
-        fs::path candidate = fs::temp_directory_path() /
-                             ("romweld-test-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++));
+        fs::path candidate = fs::temp_directory_path() / ("romweld-test-" + std::to_string(GetCurrentProcessId()) +
+                                                          "-" + std::to_string(counter++));
         if (fs::create_directory(candidate)) {
             path_ = candidate;
             return;
@@ -61,8 +61,9 @@ void set_mtime(const fs::path& path, long long seconds) {
     // times before 1970.
     auto ticks = static_cast<std::uint64_t>(seconds * 10000000 + 116444736000000000LL);
     FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
-    HANDLE handle = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE handle =
+        CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     bool ok = handle != INVALID_HANDLE_VALUE && SetFileTime(handle, nullptr, &time, &time);
     if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
     if (!ok) throw std::runtime_error("cannot set time of " + path.string());
@@ -199,8 +200,7 @@ bytes layout(std::size_t size, const std::vector<piece>& pieces) {
     return image;
 }
 
-std::int32_t stamped_time(const bytes& image, std::size_t record_offset, long long earliest,
-                          long long latest) {
+std::int32_t stamped_time(const bytes& image, std::size_t record_offset, long long earliest, long long latest) {
     auto time = static_cast<std::int32_t>(load32(image, record_offset + 12));
     EXPECT_GE(time, earliest) << "record at " << record_offset;
     EXPECT_LE(time, latest) << "record at " << record_offset;

@@ -70,8 +70,8 @@ std::string utf8_string(const fs::path& path);
 bytes pattern(std::size_t n, unsigned seed = 1);
 
 // The 16-byte little-endian record, for building expected images.
-bytes record(std::uint8_t kind, std::uint8_t name_length, std::uint32_t address,
-             std::uint32_t size, std::int32_t timestamp);
+bytes record(std::uint8_t kind, std::uint8_t name_length, std::uint32_t address, std::uint32_t size,
+             std::int32_t timestamp);
 
 // A stored name: the name padded with zeros to the next multiple of 16 above.
 bytes stored_name(const std::string& name);
@@ -93,8 +93,7 @@ bytes layout(std::size_t size, const std::vector<piece>& pieces);
 // The timestamp stored in the record at offset, after checking that it lies
 // in [earliest, latest]: without a fixed build time, directories are stamped
 // with the time their table is written.
-std::int32_t stamped_time(const bytes& image, std::size_t record_offset, long long earliest,
-                          long long latest);
+std::int32_t stamped_time(const bytes& image, std::size_t record_offset, long long earliest, long long latest);
 
 }  // namespace test_support
 

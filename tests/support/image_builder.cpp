@@ -48,7 +48,8 @@ bytes image_builder::finish(const std::vector<bytes>& records, std::int32_t time
     std::size_t table = image_.size();
     for (const bytes& r : records) image_.insert(image_.end(), r.begin(), r.end());
     put_header(image_, header_offset_, table, static_cast<std::uint32_t>(records.size() * 16));
-    bytes root = record(0x80, 0, static_cast<std::uint32_t>(BASE + table), static_cast<std::uint32_t>(records.size() * 16), time);
+    bytes root = record(0x80, 0, static_cast<std::uint32_t>(BASE + table),
+                        static_cast<std::uint32_t>(records.size() * 16), time);
     std::copy(root.begin(), root.end(), image_.begin() + static_cast<std::ptrdiff_t>(header_offset_ + 16));
     return image_;
 }

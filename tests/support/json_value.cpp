@@ -31,8 +31,8 @@ private:
     }
 
     void skip_space() {
-        while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' ||
-                                      text_[at_] == '\r'))
+        while (at_ < text_.size() &&
+               (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r'))
             ++at_;
     }
 
@@ -51,7 +51,10 @@ private:
             case '{': return parse_object(value, depth);
             case '[': return parse_array(value, depth);
             case '"': value.type = json_value::kind::string; return parse_string(value.text);
-            case 't': value.type = json_value::kind::boolean; value.boolean = true; return literal("true");
+            case 't':
+                value.type = json_value::kind::boolean;
+                value.boolean = true;
+                return literal("true");
             case 'f': value.type = json_value::kind::boolean; return literal("false");
             case 'n': value.type = json_value::kind::null; return literal("null");
             default: return parse_number(value);
@@ -122,10 +125,14 @@ private:
         for (int i = 0; i < 4; ++i) {
             char c = text_[at_++];
             code <<= 4;
-            if (c >= '0' && c <= '9') code |= static_cast<unsigned>(c - '0');
-            else if (c >= 'a' && c <= 'f') code |= static_cast<unsigned>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') code |= static_cast<unsigned>(c - 'A' + 10);
-            else return fail("bad \\u escape");
+            if (c >= '0' && c <= '9')
+                code |= static_cast<unsigned>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                code |= static_cast<unsigned>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                code |= static_cast<unsigned>(c - 'A' + 10);
+            else
+                return fail("bad \\u escape");
         }
         return true;
     }
@@ -134,7 +141,9 @@ private:
         if (at_ == text_.size()) return fail("unterminated escape");
         char c = text_[at_++];
         switch (c) {
-            case '"': case '\\': case '/': out += c; return true;
+            case '"':
+            case '\\':
+            case '/': out += c; return true;
             case 'b': out += '\b'; return true;
             case 'f': out += '\f'; return true;
             case 'n': out += '\n'; return true;

@@ -10,8 +10,8 @@ using test_support::json_value;
 using test_support::parse_json;
 
 TEST(JsonReader, ReadsValuesOfEveryKind) {
-    std::optional<json_value> v =
-        parse_json(" {\"a\": [1, -2.5e3, true, false, null], \"s\": \"q\\\"\\\\\\/\\n\\u00e9\\ud83d\\ude00\", \"o\": {}}\n");
+    std::optional<json_value> v = parse_json(
+        " {\"a\": [1, -2.5e3, true, false, null], \"s\": \"q\\\"\\\\\\/\\n\\u00e9\\ud83d\\ude00\", \"o\": {}}\n");
     ASSERT_TRUE(v);
     EXPECT_EQ((*v)["a"].items.size(), 5u);
     EXPECT_EQ((*v)["a"].items[0].integer(), 1u);
@@ -23,11 +23,10 @@ TEST(JsonReader, ReadsValuesOfEveryKind) {
 }
 
 TEST(JsonReader, RefusesWhatIsNotJson) {
-    const char* broken[] = {
-        "",          "{",           "[1,]",           "{\"a\": 1,}",      "{\"a\" 1}",    "{a: 1}",
-        "[01]",      "[1.]",        "[.5]",           "[1e]",             "[+1]",         "\"tab\there\"",
-        "\"\\x\"",   "\"\\ud800\"", "\"\\udc00\"",    "[1] [2]",          "tru",          "{\"a\": 1, \"a\": 2}",
-        "\"open",    "[\"a\"",      "nan"};
+    const char* broken[] = {"",        "{",           "[1,]",        "{\"a\": 1,}", "{\"a\" 1}", "{a: 1}",
+                            "[01]",    "[1.]",        "[.5]",        "[1e]",        "[+1]",      "\"tab\there\"",
+                            "\"\\x\"", "\"\\ud800\"", "\"\\udc00\"", "[1] [2]",     "tru",       "{\"a\": 1, \"a\": 2}",
+                            "\"open",  "[\"a\"",      "nan"};
     for (const char* text : broken) {
         std::string error;
         EXPECT_FALSE(parse_json(text, &error)) << text;

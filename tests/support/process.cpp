@@ -59,8 +59,7 @@ process_result run_process(const std::vector<std::string>& arguments, const proc
         _exit(127);
     }
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     process_result result;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     if (options.stdout_path.empty()) result.out = read_whole(out_template);
@@ -74,8 +73,10 @@ std::function<void()> soft_descriptor_limit(unsigned long soft) {
     return [soft] {
         struct rlimit limit;
         getrlimit(RLIMIT_NOFILE, &limit);
-        if (static_cast<rlim_t>(soft) < limit.rlim_max) limit.rlim_cur = static_cast<rlim_t>(soft);
-        else limit.rlim_cur = limit.rlim_max;
+        if (static_cast<rlim_t>(soft) < limit.rlim_max)
+            limit.rlim_cur = static_cast<rlim_t>(soft);
+        else
+            limit.rlim_cur = limit.rlim_max;
         setrlimit(RLIMIT_NOFILE, &limit);
     };
 }

@@ -104,14 +104,16 @@ process_result run_process(const std::vector<std::string>& arguments, const proc
     std::wstring program = wide(arguments.at(0));
     BOOL started = CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                   directory.empty() ? nullptr : directory.c_str(), &startup, &process);
-    for (const auto& [name, value] : saved) SetEnvironmentVariableW(name.c_str(), value.empty() ? nullptr : value.c_str());
+    for (const auto& [name, value] : saved)
+        SetEnvironmentVariableW(name.c_str(), value.empty() ? nullptr : value.c_str());
     CloseHandle(null_in);
     CloseHandle(out);
     CloseHandle(err);
     if (!started) {
         result.status = 127;
     } else {
-        if (WaitForSingleObject(process.hProcess, static_cast<DWORD>(options.timeout_seconds) * 1000) != WAIT_OBJECT_0) {
+        if (WaitForSingleObject(process.hProcess, static_cast<DWORD>(options.timeout_seconds) * 1000) !=
+            WAIT_OBJECT_0) {
             TerminateProcess(process.hProcess, 128 + 9);
             WaitForSingleObject(process.hProcess, INFINITE);
         }

@@ -18,7 +18,9 @@ TEST(EscapeForTerminal, EscapesEverythingATerminalWouldActOn) {
         {"a\tb\nc\rd", "a\\tb\\nc\\rd"},
         {"\x1b[31mred", "\\033[31mred"},
         {"del\x7f", "del\\177"},
-        {"c1 \xC2\x9B" "csi", "c1 \\302\\233csi"},
+        {"c1 \xC2\x9B"
+         "csi",
+         "c1 \\302\\233csi"},
         {"lone \x9B byte", "lone \\233 byte"},
         {"cut \xE2\x82", "cut \\342\\202"},
         {"overlong \xC0\xAF", "overlong \\300\\257"},

@@ -70,8 +70,10 @@ TEST_F(TreePacker, WorkedExampleLayout) {
     EXPECT_EQ(listing, "  a.txt \n  d\\\n    b \n");
     std::int32_t d_time = stamped_time(image, 0x490, result.earliest, result.latest);
     expected = layout(0x4A0, {{0, bytes(1000, 0x11)},
-                              {0x410, stored_name("a.txt")}, {0x420, a},
-                              {0x430, stored_name("b")}, {0x440, b},
+                              {0x410, stored_name("a.txt")},
+                              {0x420, a},
+                              {0x430, stored_name("b")},
+                              {0x440, b},
                               {0x460, stored_name("d")},
                               {0x470, record(0x00, 16, base + 0x430, 20, 1000000002)},
                               {0x480, record(0x00, 16, base + 0x410, 5, 1000000001)},
@@ -102,8 +104,12 @@ TEST_F(TreePacker, EmptyItemsAndNamePadding) {
         std::string name;
         bool directory;
         std::size_t padded;
-    } cases[] = {{"x", false, 16},  {std::string(15, 'f'), false, 16}, {std::string(16, 'g'), false, 32},
-                 {std::string(239, 'h'), false, 240}, {"e", true, 16}, {std::string(16, 'k'), true, 32}};
+    } cases[] = {{"x", false, 16},
+                 {std::string(15, 'f'), false, 16},
+                 {std::string(16, 'g'), false, 32},
+                 {std::string(239, 'h'), false, 240},
+                 {"e", true, 16},
+                 {std::string(16, 'k'), true, 32}};
     for (const auto& c : cases) {
         fs::remove_all(root_);
         if (c.directory)
@@ -113,14 +119,14 @@ TEST_F(TreePacker, EmptyItemsAndNamePadding) {
         set_mtime(root_ / c.name, 77);
         testing::internal::CaptureStdout();
         packed result = pack_tree(root_, output_, 0);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(),
-                  "  " + c.name + (c.directory ? "\\" : " ") + "\n");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "  " + c.name + (c.directory ? "\\" : " ") + "\n");
         const bytes& image = result.image;
         ASSERT_EQ(image.size(), 32 + c.padded + 16) << c.name;
         std::int32_t time = c.directory ? stamped_time(image, 32 + c.padded, result.earliest, result.latest) : 77;
-        bytes expected = layout(image.size(), {{32, stored_name(c.name)},
-                                               {32 + c.padded, record(c.directory ? 0x80 : 0, static_cast<std::uint8_t>(c.padded),
-                                                                      0x08000020, 0, time)}});
+        bytes expected = layout(
+            image.size(), {{32, stored_name(c.name)},
+                           {32 + c.padded,
+                            record(c.directory ? 0x80 : 0, static_cast<std::uint8_t>(c.padded), 0x08000020, 0, time)}});
         EXPECT_EQ(image, expected) << c.name;
         EXPECT_EQ(result.root.address, 0x08000020u + c.padded);
         EXPECT_EQ(result.root.size, 16u);
@@ -131,8 +137,13 @@ TEST_F(TreePacker, LastWriteTimesAreClampedToThirtyTwoBits) {
     struct {
         long long seconds;
         std::int32_t stored;
-    } cases[] = {{0, 0}, {-1, -1}, {2147483647, 2147483647}, {2147483648LL, 2147483647},
-                 {99999999999LL, 2147483647}, {-2147483648LL, INT32_MIN}, {-99999999999LL, INT32_MIN}};
+    } cases[] = {{0, 0},
+                 {-1, -1},
+                 {2147483647, 2147483647},
+                 {2147483648LL, 2147483647},
+                 {99999999999LL, 2147483647},
+                 {-2147483648LL, INT32_MIN},
+                 {-99999999999LL, INT32_MIN}};
     for (const auto& c : cases) {
         fs::remove_all(root_);
         write_file(root_ / "f", std::string("x"));
