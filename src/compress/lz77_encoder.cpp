@@ -21,7 +21,8 @@ constexpr std::int64_t LITERAL_BITS = 9;
 constexpr std::int64_t MATCH_BITS = 17;
 
 // Bytes a and b have in common from their start, up to limit.
-std::size_t common_length(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit) {
+[[gnu::always_inline]] inline std::size_t common_length(const std::uint8_t* a, const std::uint8_t* b,
+                                                        std::size_t limit) {
     std::size_t i = 0;
     for (; i + 8 <= limit; i += 8) {
         std::uint64_t x, y;
@@ -37,22 +38,39 @@ std::size_t common_length(const std::uint8_t* a, const std::uint8_t* b, std::siz
 }
 
 // For every position, the longest back-reference the format allows there
-// (capped at 18 bytes and at the end of the input) and a distance that
-// gives it. The length is exact, not a heuristic's guess: every earlier
-// position in the window that could beat the best match so far is compared.
-// Hash chains link the positions in the window that start with the same K
-// bytes, for several K; a position can only beat a match of b bytes if it
-// shares b + 1 bytes, so the search walks the chain of the longest K not
-// above b + 1, moving to a longer K's chain as b grows. Repetitive data thus
-// needs few comparisons, and the work per position is bounded by the
-// 4096-byte window whatever the data.
+// (capped at 18 bytes and at the end of the input) and the nearest distance
+// that gives it, unless the reference one position back, one byte shorter,
+// is as long: then its distance is kept. The length is exact, not a
+// heuristic's guess.
+//
+// The positions in the window that start with the same three bytes (by
+// hash) form a binary search tree ordered by the suffix that starts there
+// (a suffix that ends first sorts first), compared over 18 bytes at most,
+// and the newest position is always the root: a new position is put at the
+// root by splitting the tree along its own search path. The positions that
+// share at least L bytes with a suffix form a range of that order, and the
+// newest of a range lies on the search path to any key inside it, so one
+// walk from the root meets, for every L, the nearest position sharing L
+// bytes. Two positions that share all 18 bytes are never both needed: the
+// newer one replaces the older in the tree.
+//
+// A reference may not reach the byte just before (distance 1), and that
+// position is the root whenever it shares the first bytes. The walk then
+// sees only its subtree on one side; the other side's best candidates lie
+// on that subtree's edge nearest the key, and the position it replaced,
+// if any, shares exactly as many bytes as it does. Those are walked too.
 class match_finder {
 public:
     explicit match_finder(std::span<const std::uint8_t> data) : data_(data) {
         std::size_t bits = 8;
         while (bits < HASH_BITS && (std::size_t{1} << bits) < data.size()) ++bits;
-        hash_shift_ = 64 - static_cast<int>(bits);
-        for (auto& heads : heads_) heads.assign(std::size_t{1} << bits, NONE);
+        hash_shift_ = 32 - static_cast<int>(bits);
+        roots_.assign(std::size_t{1} << bits, NONE);
+        std::size_t slots = std::bit_ceil(std::clamp<std::size_t>(data.size(), 1, 2 * LZ77_MAX_DISTANCE));
+        slot_mask_ = slots - 1;
+        smaller_.resize(slots);
+        larger_.resize(slots);
+        replaced_.resize(slots);
     }
 
     // The longest match at position p. Positions are given in order, each
@@ -61,43 +79,21 @@ public:
               std::uint16_t& distance) {
         length = 0;
         distance = 0;
-        std::size_t limit = std::min(LZ77_MAX_MATCH, data_.size() - p);
-        if (limit < LZ77_MIN_MATCH) return;
-        const std::uint8_t* here = data_.data() + p;
-        std::size_t best = 0;
-        std::size_t best_distance = 0;
-        // The reference one position back, one byte shorter, is still there.
+        std::size_t available = data_.size() - p;
+        if (available < LZ77_MIN_MATCH) return;  // too short ever to match: left out of the trees
+        match_search search{p, std::min(LZ77_MAX_MATCH, available)};
+        std::uint32_t root = insert(search);
+        if (p > 0 && root == p - 1 && search.previous_common >= LZ77_MIN_MATCH) search_beside_previous(search);
         if (previous_length > LZ77_MIN_MATCH) {
-            best_distance = previous_distance;
-            best = common_length(here - best_distance, here, limit);
-        }
-        std::array<std::uint32_t*, LEVELS> heads{};
-        key_words words = load_key_words(here, data_.size() - p);
-        for (std::size_t level = 0; level < LEVELS && KEY_LENGTHS[level] <= limit; ++level)
-            heads[level] = &heads_[level][hash(words, level)];
-        std::size_t level = level_for(best, limit);
-        while (best < limit) {
-            std::size_t chain_level = level;
-            for (std::uint32_t q = *heads[level]; q != NONE && p - q <= LZ77_MAX_DISTANCE;
-                 q = links_[level][q & LINK_MASK]) {
-                const std::uint8_t* there = data_.data() + q;
-                if (p - q < LZ77_MIN_DISTANCE || there[best] != here[best]) continue;
-                std::size_t common = common_length(there, here, limit);
-                if (common <= best) continue;
-                best = common;
-                best_distance = p - q;
-                level = level_for(best, limit);
-                if (best == limit || level != chain_level) break;
+            std::size_t kept = common_length(data_.data() + p - previous_distance, data_.data() + p, search.limit);
+            if (kept >= search.best_length) {
+                search.best_length = kept;
+                search.best_position = p - previous_distance;
             }
-            if (level == chain_level) break;
         }
-        for (std::size_t k = 0; k < LEVELS && heads[k] != nullptr; ++k) {
-            links_[k][p & LINK_MASK] = *heads[k];
-            *heads[k] = static_cast<std::uint32_t>(p);
-        }
-        if (best >= LZ77_MIN_MATCH) {
-            length = static_cast<std::uint8_t>(best);
-            distance = static_cast<std::uint16_t>(best_distance);
+        if (search.best_length >= LZ77_MIN_MATCH) {
+            length = static_cast<std::uint8_t>(search.best_length);
+            distance = static_cast<std::uint16_t>(p - search.best_position);
         }
     }
 
@@ -105,50 +101,127 @@ private:
     static constexpr std::uint32_t NONE = 0xFFFFFFFF;
     // At most 4096 positions are in reach: small tables stay in the cache.
     static constexpr std::size_t HASH_BITS = 14;
-    static constexpr std::size_t LEVELS = 4;
-    static constexpr std::array<std::size_t, LEVELS> KEY_LENGTHS = {3, 6, 10, 18};
-    // Links for twice the window, so a position's link is never overwritten
-    // while the position is still in reach.
-    static constexpr std::size_t LINK_MASK = 2 * LZ77_MAX_DISTANCE - 1;
 
-    // The chain to walk when the best match so far has best bytes.
-    static std::size_t level_for(std::size_t best, std::size_t limit) {
-        std::size_t level = 0;
-        while (level + 1 < LEVELS && KEY_LENGTHS[level + 1] <= best + 1 && KEY_LENGTHS[level + 1] <= limit) ++level;
-        return level;
-    }
+    // One position's search: the best candidate so far and what the
+    // position just before shares with it.
+    struct match_search {
+        std::size_t position;
+        std::size_t limit;  // bytes that may match: 18, fewer near the end
+        std::size_t best_length = 0;
+        std::size_t best_position = 0;
+        std::size_t previous_common = 0;
+        int side_of_previous = 0;  // < 0: the key sorts before position - 1, > 0: after, 0: same 18 bytes
 
-    // The first 24 bytes at a position (zeros past the end), from which
-    // every key is hashed.
-    using key_words = std::array<std::uint64_t, 3>;
-    static key_words load_key_words(const std::uint8_t* at, std::size_t available) {
-        key_words words{};
-        std::memcpy(words.data(), at, std::min(available, sizeof words));
-        return words;
-    }
-
-    // A hash of the first KEY_LENGTHS[level] bytes: the words, the bytes
-    // beyond the key masked off.
-    std::size_t hash(const key_words& words, std::size_t level) const {
-        std::uint64_t mixed = 0;
-        std::size_t left = KEY_LENGTHS[level];
-        for (std::size_t i = 0; i < words.size() && left > 0; ++i) {
-            std::size_t bytes = std::min<std::size_t>(left, 8);
-            std::uint64_t word = words[i];
-            if (bytes < 8) {
-                std::uint64_t mask = (std::uint64_t{1} << (8 * bytes)) - 1;
-                word &= std::endian::native == std::endian::little ? mask : ~(~std::uint64_t{0} >> (8 * bytes));
+        // Longer wins; of equal lengths the nearer.
+        void consider(std::size_t length, std::size_t candidate) {
+            if (length > best_length || (length == best_length && candidate > best_position)) {
+                best_length = length;
+                best_position = candidate;
             }
-            mixed = (mixed ^ word) * 0x9E3779B97F4A7C15u;
-            left -= bytes;
         }
-        return static_cast<std::size_t>(mixed >> hash_shift_);
+    };
+
+    std::size_t slot(std::uint32_t position) const { return position & slot_mask_; }
+    bool in_reach(std::size_t p, std::uint32_t candidate) const {
+        return candidate != NONE && p - candidate <= LZ77_MAX_DISTANCE;
+    }
+
+    std::size_t hash(const std::uint8_t* at) const {
+        std::uint32_t key = std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8 | std::uint32_t{at[2]} << 16;
+        return (key * 0x9E3779B1u) >> hash_shift_;
+    }
+
+    // Puts the position at the root of its tree, weighing every position on
+    // the way as a candidate (except the one just before); returns the old
+    // root.
+    std::uint32_t insert(match_search& s) {
+        std::size_t p = s.position;
+        const std::uint8_t* here = data_.data() + p;
+        std::uint32_t& root = roots_[hash(here)];
+        std::uint32_t old_root = root;
+        root = static_cast<std::uint32_t>(p);
+        replaced_[slot(root)] = NONE;
+        // Where the next position found to sort before (after) p hangs, and
+        // how much every such position shares with p: the positions still
+        // below share at least the smaller of the two.
+        std::uint32_t* before_link = &smaller_[slot(root)];
+        std::uint32_t* after_link = &larger_[slot(root)];
+        std::size_t before_common = 0;
+        std::size_t after_common = 0;
+        std::size_t available = data_.size() - p;
+        for (std::uint32_t node = old_root;;) {
+            if (!in_reach(p, node)) {
+                *before_link = *after_link = NONE;
+                break;
+            }
+            const std::uint8_t* there = data_.data() + node;
+            std::size_t common = std::min(before_common, after_common);
+            common += common_length(there + common, here + common, s.limit - common);
+            bool previous = node + 1 == p;
+            if (previous)
+                s.previous_common = common;
+            else
+                s.consider(common, node);
+            if (common == LZ77_MAX_MATCH) {
+                *before_link = smaller_[slot(node)];
+                *after_link = larger_[slot(node)];
+                replaced_[slot(root)] = node;
+                break;
+            }
+            bool sorts_before = common == available || here[common] < there[common];
+            if (previous) s.side_of_previous = sorts_before ? -1 : 1;
+            if (sorts_before) {
+                *after_link = node;
+                after_link = &smaller_[slot(node)];
+                after_common = common;
+                node = *after_link;
+            } else {
+                *before_link = node;
+                before_link = &larger_[slot(node)];
+                before_common = common;
+                node = *before_link;
+            }
+        }
+        return old_root;
+    }
+
+    // The candidates the walk from the root could not see because the root
+    // was position p - 1: the edge of each subtree it did not enter that
+    // faces the key, and the position p - 1 replaced. None shares more than
+    // p - 1 does.
+    void search_beside_previous(match_search& s) {
+        std::size_t previous = s.position - 1;
+        if (s.best_length > s.previous_common) return;
+        std::uint32_t replaced = replaced_[slot(static_cast<std::uint32_t>(previous))];
+        if (in_reach(s.position, replaced))
+            s.consider(common_length(data_.data() + replaced, data_.data() + s.position, s.limit), replaced);
+        // Beside a position with the same 18 bytes, no node shares all 18.
+        std::size_t most = s.side_of_previous == 0 ? s.previous_common - 1 : s.previous_common;
+        std::uint32_t at = slot(static_cast<std::uint32_t>(previous));
+        if (s.side_of_previous <= 0) walk_edge(s, larger_[at], smaller_, most);
+        if (s.side_of_previous >= 0) walk_edge(s, smaller_[at], larger_, most);
+    }
+
+    // Walks down from node always towards the key (through links), where
+    // the shared length only grows, up to most, and the positions only get
+    // older: the walk ends once no node below can win.
+    void walk_edge(match_search& s, std::uint32_t node, const std::vector<std::uint32_t>& links, std::size_t most) {
+        const std::uint8_t* here = data_.data() + s.position;
+        for (; in_reach(s.position, node); node = links[slot(node)]) {
+            if (s.best_length > most || (s.best_length == most && node < s.best_position)) break;
+            s.consider(common_length(data_.data() + node, here, s.limit), node);
+        }
     }
 
     std::span<const std::uint8_t> data_;
-    int hash_shift_ = 48;
-    std::array<std::vector<std::uint32_t>, LEVELS> heads_;
-    std::array<std::array<std::uint32_t, 2 * LZ77_MAX_DISTANCE>, LEVELS> links_{};
+    int hash_shift_ = 18;
+    std::size_t slot_mask_ = 0;
+    std::vector<std::uint32_t> roots_;
+    // Per position (by slot): the subtrees sorting before and after it, and
+    // the position with the same 18 bytes it replaced.
+    std::vector<std::uint32_t> smaller_;
+    std::vector<std::uint32_t> larger_;
+    std::vector<std::uint32_t> replaced_;
 };
 
 // The longest match at every position.

@@ -37,6 +37,31 @@ data_bytes concat(std::initializer_list<data_bytes> parts) {
 
 data_bytes run(std::size_t n, std::uint8_t value) { return data_bytes(n, value); }
 
+// A sheet of 32-byte tiles drawn from a few four-colour tiles and blank
+// ones, long enough that repeats fall both inside and beyond the 4096-byte
+// window.
+data_bytes tile_sheet(std::size_t tiles, unsigned seed) {
+    std::vector<data_bytes> kinds = {run(32, 0), random_bytes(32, seed, 4), random_bytes(32, seed + 1, 4),
+                                     concat({run(20, 0x11), random_bytes(12, seed + 2, 2)})};
+    std::mt19937 generator(seed);
+    data_bytes out;
+    for (std::size_t i = 0; i < tiles; ++i) {
+        std::size_t pick = generator() % 8;
+        out = concat(
+            {out, pick < kinds.size() ? kinds[pick] : random_bytes(32, seed + 10 + static_cast<unsigned>(i), 4)});
+    }
+    return out;
+}
+
+// The same three bytes before a counter that wraps: the positions that share
+// a prefix arrive in sorted order and then start over, the order that makes
+// a search tree deepest.
+data_bytes wrapping_counter(std::size_t groups, std::size_t period) {
+    data_bytes out;
+    for (std::size_t i = 0; i < groups; ++i) out = concat({out, text("AAA"), {static_cast<std::uint8_t>(i % period)}});
+    return out;
+}
+
 struct awkward_input {
     const char* name;
     data_bytes data;
@@ -71,6 +96,8 @@ std::vector<awkward_input> awkward_inputs() {
         {"text", text("It was the best of times, it was the worst of times, it was the age of wisdom, "
                       "it was the age of foolishness, it was the epoch of belief.")},
         {"four colours", random_bytes(2000, 8, 4)},
+        {"tiles over three windows", tile_sheet(400, 9)},
+        {"wrapping counter", wrapping_counter(2500, 250)},
     };
 }
 

@@ -106,7 +106,7 @@ std::size_t smallest_lz77_stream(const std::vector<std::uint8_t>& data) {
     for (std::size_t i = 0; i < n; ++i) {
         relax(i, i + 1, 1);
         std::size_t longest = 0;
-        for (std::size_t distance = 2; distance <= std::min<std::size_t>(i, 4096); ++distance) {
+        for (std::size_t distance = 2; distance <= std::min<std::size_t>(i, 4096) && longest < 18; ++distance) {
             std::size_t length = 0;
             while (length < 18 && i + length < n && data[i + length] == data[i + length - distance]) ++length;
             longest = std::max(longest, length);
