@@ -68,8 +68,7 @@ public:
         roots_.assign(std::size_t{1} << bits, NONE);
         std::size_t slots = std::bit_ceil(std::clamp<std::size_t>(data.size(), 1, 2 * LZ77_MAX_DISTANCE));
         slot_mask_ = slots - 1;
-        smaller_.resize(slots);
-        larger_.resize(slots);
+        children_.resize(slots);
         replaced_.resize(slots);
     }
 
@@ -101,6 +100,9 @@ private:
     static constexpr std::uint32_t NONE = 0xFFFFFFFF;
     // At most 4096 positions are in reach: small tables stay in the cache.
     static constexpr std::size_t HASH_BITS = 14;
+    // A position's subtrees: those sorting before it and after it.
+    static constexpr int SMALLER = 0;
+    static constexpr int LARGER = 1;
 
     // One position's search: the best candidate so far and what the
     // position just before shares with it.
@@ -144,18 +146,16 @@ private:
         // Where the next position found to sort before (after) p hangs, and
         // how much every such position shares with p: the positions still
         // below share at least the smaller of the two.
-        std::uint32_t* before_link = &smaller_[slot(root)];
-        std::uint32_t* after_link = &larger_[slot(root)];
-        std::size_t before_common = 0;
-        std::size_t after_common = 0;
+        std::array<std::uint32_t*, 2> hang = {&children_[slot(root)][SMALLER], &children_[slot(root)][LARGER]};
+        std::array<std::size_t, 2> shared = {0, 0};
         std::size_t available = data_.size() - p;
         for (std::uint32_t node = old_root;;) {
             if (!in_reach(p, node)) {
-                *before_link = *after_link = NONE;
+                *hang[SMALLER] = *hang[LARGER] = NONE;
                 break;
             }
             const std::uint8_t* there = data_.data() + node;
-            std::size_t common = std::min(before_common, after_common);
+            std::size_t common = std::min(shared[SMALLER], shared[LARGER]);
             common += common_length(there + common, here + common, s.limit - common);
             bool previous = node + 1 == p;
             if (previous)
@@ -163,24 +163,19 @@ private:
             else
                 s.consider(common, node);
             if (common == LZ77_MAX_MATCH) {
-                *before_link = smaller_[slot(node)];
-                *after_link = larger_[slot(node)];
+                *hang[SMALLER] = children_[slot(node)][SMALLER];
+                *hang[LARGER] = children_[slot(node)][LARGER];
                 replaced_[slot(root)] = node;
                 break;
             }
-            bool sorts_before = common == available || here[common] < there[common];
-            if (previous) s.side_of_previous = sorts_before ? -1 : 1;
-            if (sorts_before) {
-                *after_link = node;
-                after_link = &smaller_[slot(node)];
-                after_common = common;
-                node = *after_link;
-            } else {
-                *before_link = node;
-                before_link = &larger_[slot(node)];
-                before_common = common;
-                node = *before_link;
-            }
+            // The side of p the node sorts on; p's key goes on into the
+            // node's subtree facing it.
+            int side = common == available || here[common] < there[common] ? LARGER : SMALLER;
+            if (previous) s.side_of_previous = side == LARGER ? -1 : 1;
+            *hang[side] = node;
+            hang[side] = &children_[slot(node)][side ^ 1];
+            shared[side] = common;
+            node = *hang[side];
         }
         return old_root;
     }
@@ -198,16 +193,16 @@ private:
         // Beside a position with the same 18 bytes, no node shares all 18.
         std::size_t most = s.side_of_previous == 0 ? s.previous_common - 1 : s.previous_common;
         std::uint32_t at = slot(static_cast<std::uint32_t>(previous));
-        if (s.side_of_previous <= 0) walk_edge(s, larger_[at], smaller_, most);
-        if (s.side_of_previous >= 0) walk_edge(s, smaller_[at], larger_, most);
+        if (s.side_of_previous <= 0) walk_edge(s, children_[at][LARGER], SMALLER, most);
+        if (s.side_of_previous >= 0) walk_edge(s, children_[at][SMALLER], LARGER, most);
     }
 
     // Walks down from node always towards the key (through links), where
     // the shared length only grows, up to most, and the positions only get
     // older: the walk ends once no node below can win.
-    void walk_edge(match_search& s, std::uint32_t node, const std::vector<std::uint32_t>& links, std::size_t most) {
+    void walk_edge(match_search& s, std::uint32_t node, int towards, std::size_t most) {
         const std::uint8_t* here = data_.data() + s.position;
-        for (; in_reach(s.position, node); node = links[slot(node)]) {
+        for (; in_reach(s.position, node); node = children_[slot(node)][towards]) {
             if (s.best_length > most || (s.best_length == most && node < s.best_position)) break;
             s.consider(common_length(data_.data() + node, here, s.limit), node);
         }
@@ -219,8 +214,7 @@ private:
     std::vector<std::uint32_t> roots_;
     // Per position (by slot): the subtrees sorting before and after it, and
     // the position with the same 18 bytes it replaced.
-    std::vector<std::uint32_t> smaller_;
-    std::vector<std::uint32_t> larger_;
+    std::vector<std::array<std::uint32_t, 2>> children_;
     std::vector<std::uint32_t> replaced_;
 };
 
