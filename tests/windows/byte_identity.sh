@@ -64,6 +64,8 @@ printf 'a' >tree/a
 printf '_' >tree/_
 printf 'hidden' >tree/.hidden
 head -c 200000 /dev/urandom >tree/sub/random.bin
+# Tile rows and runs that both compressed formats shorten.
+for i in $(seq 600); do printf '\000\000\021%d\000\000\000\000rows%d' $((i % 7)) $((i % 13)); done >tree/sub/tiles.bin
 touch -d '1969-07-20 20:17:40 UTC' tree/sub/apollo
 touch -d '1901-12-14 00:00:00 UTC' tree/sub/deeper/1901
 touch -d '2100-01-01 00:00:00 UTC' tree/far-future
@@ -78,6 +80,16 @@ mv native.out listing.native
 wine "$windows/romweld.exe" -s system.gba -o windows.gba tree >/dev/null || fail "romweld.exe failed on the tree"
 cmp native.gba windows.gba || fail "romweld.exe wrote other bytes than romweld"
 grep -q 'emoji 😀.bin' listing.native || fail "the listing lacks the four-byte UTF-8 name"
+
+# Compressed files: the encoders have no host code, so both builds must
+# write the same streams, and romweld-ls.exe must decode them.
+rules=(-z 'lz77:sub/**' -z 'rle:*.txt' -z 'auto:**')
+"$native/romweld" "${rules[@]}" -s system.gba -o z-native.gba tree >/dev/null || fail "romweld -z failed on the tree"
+wine "$windows/romweld.exe" "${rules[@]}" -s system.gba -o z-windows.gba tree >/dev/null || fail "romweld.exe -z failed"
+cmp z-native.gba z-windows.gba || fail "romweld.exe wrote other compressed streams than romweld"
+"$native/romweld-ls" z-native.gba | grep -q '^- lz77 .* sub/tiles.bin$' || fail "-z left sub/tiles.bin uncompressed"
+wine "$windows/romweld-ls.exe" -x z-out z-windows.gba || fail "romweld-ls.exe failed to extract compressed files"
+diff -r tree z-out >&2 || fail "romweld-ls.exe extracted other contents from compressed files"
 
 # Rebuilding over an existing output inside the tree: it is skipped both
 # times, and the second image equals the first.
