@@ -1,5 +1,7 @@
 #include "compress/compression.h"
 
+#include <algorithm>
+
 #include "compress/bios_stream.h"
 #include "compress/lz77_encoder.h"
 #include "compress/rle_encoder.h"
@@ -16,10 +18,16 @@ std::optional<stored_contents> as_stream(std::uint8_t type, std::optional<std::v
 stored_contents smallest(std::span<const std::uint8_t> contents) {
     if (!fits_stream(contents.size())) return {};
     stored_contents lz77{LZ77_STREAM_TYPE, *encode_lz77(contents)};
-    stored_contents rle{RLE_STREAM_TYPE, *encode_rle(contents)};
-    stored_contents& shorter = rle.stream.size() < lz77.stream.size() ? rle : lz77;
-    if (shorter.stream.size() >= contents.size()) return {};
-    return std::move(shorter);
+    // The run-length stream wins only by coming in under both the LZ77
+    // stream and the bytes as they are; most data cannot, which its runs
+    // alone show.
+    std::size_t to_beat = std::min(lz77.stream.size(), contents.size());
+    if (rle_stream_lower_bound(contents) < to_beat) {
+        stored_contents rle{RLE_STREAM_TYPE, *encode_rle(contents)};
+        if (rle.stream.size() < to_beat) return rle;
+    }
+    if (lz77.stream.size() >= contents.size()) return {};
+    return lz77;
 }
 
 }  // namespace

@@ -78,4 +78,24 @@ std::optional<std::vector<std::uint8_t>> encode_rle(std::span<const std::uint8_t
     return out;
 }
 
+std::size_t rle_stream_lower_bound(std::span<const std::uint8_t> input) {
+    // Bytes outside runs of three or more can only be literals: a byte each,
+    // and a block header per 128 of them at least. A run of r equal bytes
+    // costs at least 2 per whole 130 and, for what is left, the smaller of
+    // its length and 2 (one more run, or literals).
+    std::size_t run_bytes = 0;
+    std::size_t literals = 0;
+    for (std::size_t i = 0; i < input.size();) {
+        std::size_t end = i + 1;
+        while (end < input.size() && input[end] == input[i]) ++end;
+        std::size_t length = end - i;
+        if (length < RLE_MIN_RUN)
+            literals += length;
+        else
+            run_bytes += 2 * (length / RLE_MAX_RUN) + std::min<std::size_t>(length % RLE_MAX_RUN, 2);
+        i = end;
+    }
+    return STREAM_HEADER_SIZE + run_bytes + literals + (literals + RLE_MAX_LITERALS - 1) / RLE_MAX_LITERALS;
+}
+
 }  // namespace romweld

@@ -2,12 +2,16 @@
 // a file's bytes, ties included.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "compress/bios_stream.h"
 #include "compress/compression.h"
 #include "compress/compression_rule.h"
+#include "compress/lz77_encoder.h"
+#include "compress/rle_encoder.h"
 #include "support/bios_stream_reference.h"
 
 namespace romweld {
@@ -127,6 +131,36 @@ TEST(StoreContents, TiesGoToRawThenLZ77) {
     ASSERT_EQ(test_support::smallest_lz77_stream(even), 14u);
     ASSERT_EQ(test_support::smallest_rle_stream(even), 14u);
     expect_stored(compression_method::automatic, even, LZ77_STREAM_TYPE, "LZ77 against run-length");
+}
+
+// auto against all three sizes worked out in full, on data where each of
+// them wins now and then: runs of random lengths between stretches of a few
+// symbols or of any byte.
+TEST(StoreContents, AutoTakesTheSmallestOfAllThree) {
+    std::mt19937 generator(15);
+    std::array<int, 3> wins{};
+    for (int round = 0; round < 400; ++round) {
+        data_bytes data;
+        unsigned alphabet = generator() % 2 == 0 ? 2 + generator() % 4 : 2 + generator() % 255;
+        unsigned run_odds = 2 + generator() % 60;
+        while (data.size() < 40 + static_cast<std::size_t>(round % 300)) {
+            if (generator() % run_odds == 0)
+                data.insert(data.end(), 1 + generator() % 30, static_cast<std::uint8_t>(generator()));
+            else
+                data.push_back(static_cast<std::uint8_t>(generator() % alphabet));
+        }
+        std::size_t lz77 = encode_lz77(data)->size();
+        std::size_t rle = encode_rle(data)->size();
+        std::uint8_t smallest = rle < std::min(lz77, data.size()) ? RLE_STREAM_TYPE
+                                : lz77 < data.size()              ? LZ77_STREAM_TYPE
+                                                                  : 0;
+        wins[smallest == 0 ? 0 : smallest == LZ77_STREAM_TYPE ? 1 : 2]++;
+        expect_stored(compression_method::automatic, data, smallest, ("round " + std::to_string(round)).c_str());
+    }
+    // The data must let each choice win, or the test shows nothing.
+    EXPECT_GT(wins[0], 0);
+    EXPECT_GT(wins[1], 0);
+    EXPECT_GT(wins[2], 0);
 }
 
 }  // namespace

@@ -84,6 +84,7 @@ std::vector<awkward_input> awkward_inputs() {
         {"run of 260", run(260, 0)},
         {"run of 5000", run(5000, 0xFF)},
         {"two runs", concat({run(131, 1), run(2, 2), run(133, 1)})},
+        {"literals, then a run of 131", concat({text("XY"), run(131, 'a')})},
         {"alternating pair", concat({text("ab"), text("abababababababababababababababababababab")})},
         {"repeat at distance 4096", concat({block, data_bytes(block.begin(), block.begin() + 18)})},
         {"repeat at distance 4097", concat({block, random_bytes(1, 3), data_bytes(block.begin(), block.begin() + 18)})},
@@ -123,6 +124,7 @@ TEST(Encoders, RLERoundTripsAtTheOptimum) {
         data_bytes stream = *encode_rle(data);
         expect_round_trip(data, stream, RLE_STREAM_TYPE, name);
         EXPECT_EQ(stream.size(), test_support::smallest_rle_stream(data)) << name;
+        EXPECT_LE(rle_stream_lower_bound(data), stream.size()) << name;
     }
 }
 
@@ -142,6 +144,7 @@ TEST(Encoders, SmallInputsAtTheOptimum) {
         expect_round_trip(data, rle, RLE_STREAM_TYPE, name.c_str());
         EXPECT_EQ(lz77.size(), test_support::smallest_lz77_stream(data)) << name;
         EXPECT_EQ(rle.size(), test_support::smallest_rle_stream(data)) << name;
+        EXPECT_LE(rle_stream_lower_bound(data), rle.size()) << name;
     }
 }
 
