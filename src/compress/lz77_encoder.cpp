@@ -303,7 +303,53 @@ std::vector<std::uint8_t> write_stream(std::span<const std::uint8_t> data, const
     return out;
 }
 
+// The fewest bytes a stream of n bytes can take when back-references cover
+// at most covered of them: each covers 18 at most, for 17 bits, where a
+// literal takes 9.
+std::size_t smallest_stream_covering(std::size_t n, std::size_t covered) {
+    std::size_t matches = (covered + LZ77_MAX_MATCH - 1) / LZ77_MAX_MATCH;
+    std::size_t bits =
+        static_cast<std::size_t>(LITERAL_BITS) * (n - covered) + static_cast<std::size_t>(MATCH_BITS) * matches;
+    return STREAM_HEADER_SIZE + (bits + 7) / 8;
+}
+
 }  // namespace
+
+bool lz77_stream_at_least(std::span<const std::uint8_t> input, std::size_t size) {
+    // A back-reference can only start where the next three bytes occurred in
+    // the 4096 before. Hash chains over the window find every such start
+    // (a hash that merely collides is passed over); the bytes the
+    // references from them could reach bound what any parse covers.
+    constexpr std::uint32_t NONE = 0xFFFFFFFF;
+    constexpr std::size_t HASH_BITS = 14;
+    constexpr std::size_t LINK_MASK = 2 * LZ77_MAX_DISTANCE - 1;
+    std::size_t n = input.size();
+    if (smallest_stream_covering(n, 0) < size) return false;
+    std::vector<std::uint32_t> heads(std::size_t{1} << HASH_BITS, NONE);
+    std::vector<std::uint32_t> links(LINK_MASK + 1);
+    std::size_t covered = 0;
+    std::size_t covered_until = 0;
+    for (std::size_t p = 0; p + LZ77_MIN_MATCH <= n; ++p) {
+        const std::uint8_t* here = input.data() + p;
+        std::uint32_t key = std::uint32_t{here[0]} | std::uint32_t{here[1]} << 8 | std::uint32_t{here[2]} << 16;
+        std::uint32_t& head = heads[(key * 0x9E3779B1u) >> (32 - HASH_BITS)];
+        bool repeats = false;
+        for (std::uint32_t q = head; q != NONE && p - q <= LZ77_MAX_DISTANCE; q = links[q & LINK_MASK]) {
+            if (std::memcmp(input.data() + q, here, LZ77_MIN_MATCH) == 0) {
+                repeats = true;
+                break;
+            }
+        }
+        links[p & LINK_MASK] = head;
+        head = static_cast<std::uint32_t>(p);
+        if (!repeats) continue;
+        std::size_t reach = std::min(p + LZ77_MAX_MATCH, n);
+        covered += reach - std::max(p, covered_until);
+        covered_until = reach;
+        if (smallest_stream_covering(n, covered) < size) return false;
+    }
+    return true;
+}
 
 std::optional<std::vector<std::uint8_t>> encode_lz77(std::span<const std::uint8_t> input) {
     if (!fits_stream(input.size())) return std::nullopt;

@@ -116,6 +116,7 @@ TEST(Encoders, LZ77RoundTripsAtTheOptimum) {
         data_bytes stream = *encode_lz77(data);
         expect_round_trip(data, stream, LZ77_STREAM_TYPE, name);
         EXPECT_EQ(stream.size(), test_support::smallest_lz77_stream(data)) << name;
+        EXPECT_FALSE(lz77_stream_at_least(data, stream.size() + 1)) << name;
     }
 }
 
@@ -143,9 +144,23 @@ TEST(Encoders, SmallInputsAtTheOptimum) {
         expect_round_trip(data, lz77, LZ77_STREAM_TYPE, name.c_str());
         expect_round_trip(data, rle, RLE_STREAM_TYPE, name.c_str());
         EXPECT_EQ(lz77.size(), test_support::smallest_lz77_stream(data)) << name;
+        EXPECT_FALSE(lz77_stream_at_least(data, lz77.size() + 1)) << name;
         EXPECT_EQ(rle.size(), test_support::smallest_rle_stream(data)) << name;
         EXPECT_LE(rle_stream_lower_bound(data), rle.size()) << name;
     }
+}
+
+// What auto relies on to store noise as it is without encoding it: the
+// quick pass must see that no LZ77 stream of it comes under its size.
+TEST(Encoders, NoiseIsShownLongerWithoutEncoding) {
+    for (std::size_t size : {std::size_t{200}, std::size_t{3000}, std::size_t{20000}}) {
+        data_bytes noise = random_bytes(size, 12);
+        EXPECT_TRUE(lz77_stream_at_least(noise, noise.size())) << size;
+        EXPECT_GE(encode_lz77(noise)->size(), noise.size()) << size;
+    }
+    // Text repeats too much for that.
+    data_bytes prose = text("the cat sat on the mat, the cat sat on the hat, the cat sat on the bat");
+    EXPECT_FALSE(lz77_stream_at_least(prose, prose.size()));
 }
 
 TEST(Encoders, HeaderCarriesTheDecodedSize) {
