@@ -59,6 +59,10 @@ constexpr std::int64_t MATCH_BITS = 17;
 // sees only its subtree on one side; the other side's best candidates lie
 // on that subtree's edge nearest the key, and the position it replaced,
 // if any, shares exactly as many bytes as it does. Those are walked too.
+//
+// A walk meets each position in the window at most once, so the work per
+// position is bounded by the window whatever the data; most data needs a
+// handful of steps.
 class match_finder {
 public:
     explicit match_finder(std::span<const std::uint8_t> data) : data_(data) {
