@@ -503,6 +503,9 @@ TEST_F(Romweld, UnreadableDirectoryIsNotPackedEmpty) {
     few_files.before_exec = [] {
         // The leak checker of a sanitizer build needs descriptors at exit.
         setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        // Only the standard streams count against the limit, whatever the
+        // test runner (or a lock around it) left open.
+        for (int fd = 3; fd < 256; ++fd) close(fd);
         struct rlimit limit {
             8, 8
         };
