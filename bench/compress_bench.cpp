@@ -6,14 +6,11 @@
 // the whole corpus (medians of RUNS, wall clock and the child's CPU time).
 //
 //   compress_bench ROMWELD CORPUS [RUNS]
-#include <sys/resource.h>
-#include <sys/wait.h>
+
 #include <unistd.h>
-#include <fcntl.h>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "compress/lz77_encoder.h"
 #include "compress/rle_encoder.h"
 
@@ -37,37 +35,6 @@ using bytes = std::vector<std::uint8_t>;
 bytes read_all(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-struct timing {
-    double wall;
-    double cpu;
-};
-
-// Runs a command with standard output to output_path.
-timing run(const std::vector<std::string>& words, const std::string& output_path) {
-    auto start = std::chrono::steady_clock::now();
-    pid_t child = fork();
-    if (child == 0) {
-        int fd = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
-        std::vector<char*> argv;
-        for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage usage {};
-    wait4(child, &status, 0, &usage);
-    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "compress_bench: %s failed\n", words[0].c_str());
-        std::exit(1);
-    }
-    double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                 static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    return {wall, cpu};
 }
 
 double median(std::vector<double> values) {
@@ -175,16 +142,16 @@ int main(int argc, char** argv) {
     std::vector<std::string> gzip = {"gzip", "-9", "-c"};
     for (const fs::path& file : files) gzip.push_back(file.string());
 
-    run(pack, "/dev/null");  // warm-up: the corpus in the page cache
-    run(gzip, "/dev/null");
+    bench::run_child("compress_bench", pack, "/dev/null");  // warm-up: the corpus in the page cache
+    bench::run_child("compress_bench", gzip, "/dev/null");
     std::vector<double> pack_wall, pack_cpu, gzip_wall, gzip_cpu;
     for (int i = 0; i < runs; ++i) {
-        timing p = run(pack, "/dev/null");
-        timing g = run(gzip, (work / "corpus.gz").string());
-        pack_wall.push_back(p.wall);
-        pack_cpu.push_back(p.cpu);
-        gzip_wall.push_back(g.wall);
-        gzip_cpu.push_back(g.cpu);
+        bench::child_run p = bench::run_child("compress_bench", pack, "/dev/null");
+        bench::child_run g = bench::run_child("compress_bench", gzip, (work / "corpus.gz").string());
+        pack_wall.push_back(p.wall_seconds);
+        pack_cpu.push_back(p.cpu_seconds);
+        gzip_wall.push_back(g.wall_seconds);
+        gzip_cpu.push_back(g.cpu_seconds);
     }
 
     bytes image = read_all(image_path);

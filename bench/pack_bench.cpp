@@ -6,13 +6,10 @@
 //
 // Other romweld builds, when given, run in the same round as "romweld #2"
 // and so on, for before-and-after comparisons on a noisy machine.
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
+
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,38 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-struct measurement {
-    double seconds;
-    long peak_kib;
-};
-
 // Runs a command with standard output to /dev/null, in directory.
-measurement run(const std::vector<std::string>& words, const std::string& directory) {
-    auto start = std::chrono::steady_clock::now();
-    pid_t child = fork();
-    if (child == 0) {
-        int null_fd = open("/dev/null", O_WRONLY);
-        dup2(null_fd, 1);
-        if (chdir(directory.c_str()) != 0) _exit(126);
-        std::vector<char*> argv;
-        for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage usage {};
-    wait4(child, &status, 0, &usage);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "pack_bench: %s failed\n", words[0].c_str());
-        std::exit(1);
-    }
-    return {seconds, usage.ru_maxrss};
+bench::child_run run(const std::vector<std::string>& words, const std::string& directory) {
+    return bench::run_child("pack_bench", words, "/dev/null", directory);
 }
 
 // Peak resident memory of a command, as GNU time reports it: the command is
@@ -171,7 +145,7 @@ int main(int argc, char** argv) {
         for (int r = 0; r < runs; ++r)
             for (std::size_t i = 0; i < commands.size(); ++i) {
                 fs::remove(out);
-                seconds[i].push_back(run(commands[i].words, commands[i].directory).seconds);
+                seconds[i].push_back(run(commands[i].words, commands[i].directory).wall_seconds);
             }
         std::vector<double> medians;
         for (const auto& times : seconds) medians.push_back(median(times));
