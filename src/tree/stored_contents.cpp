@@ -31,7 +31,10 @@ stored_file_data write_stored_contents(std::FILE* source, const char* path, std:
     }
     if (!fits) fatal("%s: too large for a compressed stream (16 MiB or more).", path);
     std::vector<std::uint8_t> contents = read_whole(source, path, length);
-    stored_contents stored = *store_contents(method, contents);
+    return write_encoded_contents(contents, *store_contents(method, contents));
+}
+
+stored_file_data write_encoded_contents(const std::vector<std::uint8_t>& contents, const stored_contents& stored) {
     const std::vector<std::uint8_t>& data = stored.encoding == ROMWELD_ENCODING_RAW ? contents : stored.stream;
     write_block(data.data(), data.size());
     skip_to_boundary(data.size());

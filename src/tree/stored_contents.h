@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "compress/compression.h"
 
@@ -23,6 +24,10 @@ struct stored_file_data {
 // auto stores such a file as it is.
 stored_file_data write_stored_contents(std::FILE* source, const char* path, std::uint64_t length,
                                        compression_method method);
+
+// Writes a file's contents as already encoded (stored), then skips to the
+// next boundary.
+stored_file_data write_encoded_contents(const std::vector<std::uint8_t>& contents, const stored_contents& stored);
 
 }  // namespace romweld
 

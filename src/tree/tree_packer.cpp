@@ -5,10 +5,13 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <optional>
 #include <string>
 
 #include "cli/messages.h"
+#include "compress/bios_stream.h"
+#include "compress/encoding_workers.h"
 #include "host/host.h"
 #include "image/output_stream.h"
 #include "pattern/path_pattern.h"
@@ -72,6 +75,11 @@ bool encoded_file_packed = false;
 // The walk's own: the buffer of the source file being copied; only one is
 // open at a time.
 char source_buffer[64 * 1024];
+
+// The walk's own: the bytes of files read ahead of their turn and not yet
+// written, kept under a bound so that memory stays flat in the tree.
+std::uint64_t bytes_read_ahead = 0;
+constexpr std::uint64_t READ_AHEAD_LIMIT = 64 * 1024 * 1024;
 
 // Writes text into working_path at position end and returns the new end. A
 // path that does not fit ends the run, naming as much of it as fits.
@@ -162,12 +170,19 @@ struct file_record {
 // so; length is the size found when the directory was enumerated, and only
 // that many bytes are packed.
 file_record write_file(host::directory& directory, const char* name, const host::status& status,
-                       compression_method method) {
+                       compression_method method, std::optional<encoding_job> job) {
     std::uint32_t start = image_position();
     std::uint8_t padded = write_stored_name(name);
     // A FIFO, socket or device is refused where a file would be opened:
     // opening a FIFO would wait for a writer forever.
     if (status.type != host::kind::file) fatal("%s: is not a file.", working_path);
+    // Read ahead, and still the size it has now: what the worker made of it.
+    if (job && job->contents().size() == status.size) {
+        note_input();
+        stored_file_data stored = write_encoded_contents(job->contents(), job->result());
+        if (stored.encoding != ROMWELD_ENCODING_RAW) encoded_file_packed = true;
+        return {dir_entry{KIND_FILE, padded, start + ROM_BASE, stored.size, file_time(status.mtime)}, stored.encoding};
+    }
     // The open never waits and takes only a regular file, so that a file
     // replaced by a FIFO since it was examined cannot stall the run.
     std::FILE* file = directory.open_child_file(name);
@@ -204,7 +219,8 @@ dir_entry pack_directory(host::directory& directory, const char* name, const hos
 // working_path ends at `end`, just behind the separator. The entry's status
 // is what the enumeration tells; its listing line comes before anything else
 // is done with it, so a refused entry is the last line of the listing.
-void pack_entry(host::directory& directory, entry_list& list, const char* name, int depth, std::size_t end) {
+void pack_entry(host::directory& directory, entry_list& list, const char* name, int depth, std::size_t end,
+                std::optional<encoding_job> job) {
     if (excluded_by_pattern(end, name)) return;
     host::status status;
     if (!directory.child_status(name, status)) {
@@ -225,7 +241,7 @@ void pack_entry(host::directory& directory, entry_list& list, const char* name, 
     } else if (names_only) {
         append_record(list, dir_entry{});
     } else {
-        file_record file = write_file(directory, name, status, compression_for(end, name));
+        file_record file = write_file(directory, name, status, compression_for(end, name), std::move(job));
         append_record(list, file.record, file.encoding);
     }
 }
@@ -263,6 +279,58 @@ name_list sorted_names(host::directory& directory, std::size_t directory_end) {
 }
 
 // Scans the open directory named by working_path and closes it.
+// Files of the directory being scanned that were read ahead of their turn
+// and are being encoded by workers, by entry index; next is the first
+// entry not yet looked at.
+struct files_read_ahead {
+    std::size_t next = 0;
+    std::map<std::size_t, encoding_job> jobs;
+};
+
+// Takes the job of entry `index` out of ahead, if it has one.
+std::optional<encoding_job> take_job(files_read_ahead& ahead, std::size_t index) {
+    auto found = ahead.jobs.find(index);
+    if (found == ahead.jobs.end()) return std::nullopt;
+    encoding_job job = std::move(found->second);
+    ahead.jobs.erase(found);
+    bytes_read_ahead -= job.contents().size();
+    return job;
+}
+
+// Reads the file `name`, in the directory whose path in working_path ends at
+// `end`, ahead of its turn and hands it to a worker, when it is a file that
+// a -z rule compresses. Nothing is reported here: whatever fails or does not
+// qualify is left to the file's turn, which opens it as always and reports
+// in order.
+void read_ahead(host::directory& directory, const char* name, std::size_t end, std::size_t index,
+                files_read_ahead& ahead) {
+    if (excluded_by_pattern(end, name) || std::strlen(name) > MAX_NAME_LENGTH) return;
+    host::status status;
+    if (!directory.child_status(name, status) || status.type != host::kind::file) return;
+    if (std::find(excluded_files.begin(), excluded_files.end(), status.identity) != excluded_files.end()) return;
+    compression_method method = compression_for(end, name);
+    if (method == compression_method::none || !fits_stream(status.size)) return;
+    if (bytes_read_ahead + status.size > READ_AHEAD_LIMIT) return;
+    std::FILE* file = directory.open_child_file(name);
+    if (file == nullptr) return;
+    std::vector<std::uint8_t> contents(static_cast<std::size_t>(status.size));
+    bool complete = std::fread(contents.data(), 1, contents.size(), file) == contents.size();
+    std::fclose(file);
+    if (!complete) return;
+    bytes_read_ahead += contents.size();
+    ahead.jobs.emplace(index, encoding_job(std::move(contents), method));
+}
+
+// Keeps the workers busy: reads ahead the compressed files among the next
+// entries after `current`, two per worker.
+void read_ahead_after(host::directory& directory, const name_list& names, std::size_t current, std::size_t end,
+                      files_read_ahead& ahead) {
+    if (names_only || encoding_workers() == 0 || compression_rules == nullptr || compression_rules->empty()) return;
+    std::size_t reach = std::min(names.starts.size(), current + 1 + 2 * std::size_t{encoding_workers()});
+    for (ahead.next = std::max(ahead.next, current + 1); ahead.next < reach; ++ahead.next)
+        read_ahead(directory, names[ahead.next], end, ahead.next, ahead);
+}
+
 void scan_open_directory(host::directory& directory, entry_list& list, const char* name, int depth) {
     list.table.clear();
     list.name = name;
@@ -275,7 +343,11 @@ void scan_open_directory(host::directory& directory, entry_list& list, const cha
     // Each name stays alive until its table is written: a subdirectory's list
     // refers to it.
     const name_list names = sorted_names(directory, directory_end);
-    for (std::size_t i = 0; i < names.starts.size(); ++i) pack_entry(directory, list, names[i], depth, end);
+    files_read_ahead ahead;
+    for (std::size_t i = 0; i < names.starts.size(); ++i) {
+        read_ahead_after(directory, names, i, end, ahead);
+        pack_entry(directory, list, names[i], depth, end, take_job(ahead, i));
+    }
     directory.close();
     working_path[directory_end] = '\0';
 }
@@ -298,7 +370,7 @@ void set_names_only(bool on) { names_only = on; }
 
 void observe_entries(void (*observer)(const char* relative_path)) { entry_observer = observer; }
 
-void set_fixed_time(std::int32_t seconds) { fixed_time = seconds; }
+void set_fixed_time(std::optional<std::int32_t> seconds) { fixed_time = seconds; }
 
 void observe_inputs(void (*observer)(const char* path)) { input_observer = observer; }
 

@@ -6,6 +6,7 @@
 #define ROMWELD_TREE_TREE_PACKER_H
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "compress/compression_rule.h"
@@ -61,8 +62,9 @@ void observe_entries(void (*observer)(const char* relative_path));
 
 // Fixes the build time (from SOURCE_DATE_EPOCH): every directory is stamped
 // with it instead of the time of writing, and later file times are lowered
-// to it. Without it, directories carry the time their table is written.
-void set_fixed_time(std::int32_t seconds);
+// to it. Without it (nullopt, the default), directories carry the time
+// their table is written.
+void set_fixed_time(std::optional<std::int32_t> seconds);
 
 // Passes the path of every directory and file the walk reads to observer
 // (none by default) as it opens it, links followed: the build's inputs.

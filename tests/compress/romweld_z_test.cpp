@@ -4,6 +4,11 @@
 // encoded files is the one romweld has always written.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -163,6 +168,44 @@ TEST_F(RomweldCompress, AutoChoosesPerFile) {
         {"empty", 0},     {"gfx/run", 0x30}, {"gfx/tiles/ab", 0x10},
         {"noise.bin", 0}, {"one", 0},        {"text/prose.txt", 0x10}};
     EXPECT_EQ(chosen, expected);
+}
+
+// Files that -z compresses are read ahead and encoded by workers while
+// earlier ones are written; a fault among them is still reported at its
+// turn, as the last line of the listing, and a FIFO is never opened.
+TEST_F(RomweldCompress, FaultsAmongFilesReadAheadAreReportedInTurn) {
+    std::string prose;
+    for (int i = 0; i < 400; ++i) prose += "tile row " + std::to_string(i % 9) + "; ";
+    struct {
+        const char* what;
+        std::string name;
+        std::function<void(const fs::path&)> make;
+        bool listed;  // an entry whose status cannot be read has no listing line
+        std::string err;
+    } cases[] = {
+        {"name of 240 bytes", std::string(240, 'm'), [](const fs::path& at) { write_file(at, std::string("x")); }, true,
+         "romweld: " + native_path("root/" + std::string(240, 'm')) + ": name too long.\n"},
+#ifndef _WIN32
+        {"fifo", "m", [](const fs::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0644), 0); }, true,
+         "romweld: root/m: is not a file.\n"},
+        {"dangling link", "m", [](const fs::path& at) { fs::create_symlink("nowhere", at); }, false,
+         "root/m: No such file or directory\n"},
+#endif
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(root());
+        std::string listing;
+        for (char letter : std::string("abcdefgh")) {
+            write_file(root() / std::string(1, letter), prose + letter);
+            listing += std::string("  ") + letter + " \n";
+        }
+        for (char letter : std::string("stuvwxyz")) write_file(root() / std::string(1, letter), prose + letter);
+        c.make(root() / c.name);
+        process_result result = build({"-z", "auto:**"});
+        EXPECT_EQ(result.status, 1) << c.what;
+        EXPECT_EQ(result.out, c.listed ? listing + "  " + c.name + " \n" : listing) << c.what;
+        EXPECT_EQ(result.err, c.err) << c.what;
+    }
 }
 
 TEST_F(RomweldCompress, FirstMatchingRuleDecides) {

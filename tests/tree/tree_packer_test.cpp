@@ -4,6 +4,8 @@
 
 #include <ctime>
 
+#include "compress/compression_rule.h"
+#include "compress/encoding_workers.h"
 #include "image/output_stream.h"
 #include "support/fixture_tree.h"
 
@@ -174,6 +176,36 @@ TEST_F(TreePacker, DeepEntriesKeepTheirIndentation) {
     testing::internal::CaptureStdout();
     pack_tree(root_, output_, 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), expected);
+}
+
+// Compressed files are read ahead and encoded by workers while earlier
+// ones are written; the image is the one packed without workers, byte for
+// byte, whatever the mix of files, directories and rules.
+TEST_F(TreePacker, WorkersChangeNothingInTheImage) {
+    std::string prose;
+    for (int i = 0; i < 300; ++i) prose += "row " + std::to_string(i % 11) + "; ";
+    for (int i = 0; i < 40; ++i) {
+        std::string name = "f" + std::to_string(i);
+        fs::path directory = i % 7 == 3 ? root_ / ("d" + std::to_string(i)) : root_;
+        write_file(directory / name, prose.substr(0, static_cast<std::size_t>(i) * 97));
+        write_file(directory / (name + ".raw"), std::string(static_cast<std::size_t>(i), 'r'));
+    }
+    std::vector<romweld::compression_rule> rules(2);
+    ASSERT_EQ(romweld::parse_compression_rule("none:**/*.raw", rules[0]), "");
+    ASSERT_EQ(romweld::parse_compression_rule("auto:**", rules[1]), "");
+    romweld::set_compression_rules(rules);
+    romweld::set_fixed_time(1700000000);
+    unsigned workers = romweld::encoding_workers();
+    romweld::set_encoding_workers(0);
+    bytes in_turn = pack_tree(root_, output_, 1000).image;
+    romweld::set_encoding_workers(4);
+    bytes ahead = pack_tree(root_, output_, 1000).image;
+    romweld::set_encoding_workers(workers);
+    romweld::set_fixed_time(std::nullopt);
+    static const std::vector<romweld::compression_rule> no_rules;
+    romweld::set_compression_rules(no_rules);
+    EXPECT_TRUE(romweld::packed_encoded_file());
+    EXPECT_EQ(ahead, in_turn);
 }
 
 TEST_F(TreePacker, RootPathWithTrailingSeparatorGetsNoSecond) {
