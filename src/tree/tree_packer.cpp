@@ -278,7 +278,6 @@ name_list sorted_names(host::directory& directory, std::size_t directory_end) {
     return names;
 }
 
-// Scans the open directory named by working_path and closes it.
 // Files of the directory being scanned that were read ahead of their turn
 // and are being encoded by workers, by entry index; next is the first
 // entry not yet looked at.
@@ -331,6 +330,7 @@ void read_ahead_after(host::directory& directory, const name_list& names, std::s
         read_ahead(directory, names[ahead.next], end, ahead.next, ahead);
 }
 
+// Scans the open directory named by working_path and closes it.
 void scan_open_directory(host::directory& directory, entry_list& list, const char* name, int depth) {
     list.table.clear();
     list.name = name;
