@@ -80,6 +80,9 @@ char source_buffer[64 * 1024];
 // written, kept under a bound so that memory stays flat in the tree.
 std::uint64_t bytes_read_ahead = 0;
 constexpr std::uint64_t READ_AHEAD_LIMIT = 64 * 1024 * 1024;
+// Smaller files are encoded in turn: handing one to a worker and waking
+// the walk again costs about as much as encoding it.
+constexpr std::uint64_t READ_AHEAD_SMALLEST = 4096;
 
 // Writes text into working_path at position end and returns the new end. A
 // path that does not fit ends the run, naming as much of it as fits.
@@ -308,7 +311,7 @@ void read_ahead(host::directory& directory, const char* name, std::size_t end, s
     if (!directory.child_status(name, status) || status.type != host::kind::file) return;
     if (std::find(excluded_files.begin(), excluded_files.end(), status.identity) != excluded_files.end()) return;
     compression_method method = compression_for(end, name);
-    if (method == compression_method::none || !fits_stream(status.size)) return;
+    if (method == compression_method::none || status.size < READ_AHEAD_SMALLEST || !fits_stream(status.size)) return;
     if (bytes_read_ahead + status.size > READ_AHEAD_LIMIT) return;
     std::FILE* file = directory.open_child_file(name);
     if (file == nullptr) return;

@@ -183,11 +183,12 @@ TEST_F(TreePacker, DeepEntriesKeepTheirIndentation) {
 // byte, whatever the mix of files, directories and rules.
 TEST_F(TreePacker, WorkersChangeNothingInTheImage) {
     std::string prose;
-    for (int i = 0; i < 300; ++i) prose += "row " + std::to_string(i % 11) + "; ";
+    for (int i = 0; i < 2000; ++i) prose += "row " + std::to_string(i % 11) + "; ";
     for (int i = 0; i < 40; ++i) {
         std::string name = "f" + std::to_string(i);
         fs::path directory = i % 7 == 3 ? root_ / ("d" + std::to_string(i)) : root_;
-        write_file(directory / name, prose.substr(0, static_cast<std::size_t>(i) * 97));
+        // Sizes on both sides of the smallest file read ahead (4 KiB).
+        write_file(directory / name, prose.substr(0, static_cast<std::size_t>(i) * 397));
         write_file(directory / (name + ".raw"), std::string(static_cast<std::size_t>(i), 'r'));
     }
     std::vector<romweld::compression_rule> rules(2);
