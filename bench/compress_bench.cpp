@@ -1,23 +1,22 @@
 // Compression benchmark: romweld's packer with -z auto:** against gzip -9 on
 // the corpus bench/compress_corpus writes. Prints, per file, the size gzip -9
 // gives, what romweld stored, romweld's LZ77 and run-length streams and the
-// smallest streams the two formats allow, computed here by a search of its
-// own that shares no code with the packer; then the time of both tools over
-// the whole corpus (medians of RUNS, wall clock and the child's CPU time).
+// smallest streams the two formats allow, computed by a search that shares
+// no code with the packer (tools/stream-optimum); then the time of both
+// tools over the whole corpus (medians of RUNS, wall clock and the child's
+// CPU time).
 //
 //   compress_bench ROMWELD CORPUS [RUNS]
 
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,6 +24,7 @@
 #include "child_process.h"
 #include "compress/lz77_encoder.h"
 #include "compress/rle_encoder.h"
+#include "stream-optimum/stream_optimum.h"
 
 namespace fs = std::filesystem;
 
@@ -40,50 +40,6 @@ bytes read_all(const fs::path& path) {
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
-}
-
-// The smallest LZ77 stream: a shortest path over (position, items used in
-// the current flag byte), every match length at every distance from 2 to
-// 4096 tried by direct comparison.
-std::size_t optimal_lz77(const bytes& data) {
-    constexpr std::size_t NONE = std::numeric_limits<std::size_t>::max();
-    std::size_t n = data.size();
-    std::vector<std::array<std::size_t, 8>> cost(n + 1);
-    for (auto& c : cost) c.fill(NONE);
-    cost[0][0] = 0;
-    auto step = [&](std::size_t from, std::size_t to, std::size_t item) {
-        for (std::size_t used = 0; used < 8; ++used) {
-            if (cost[from][used] == NONE) continue;
-            std::size_t total = cost[from][used] + item + (used == 0);
-            std::size_t& slot = cost[to][(used + 1) % 8];
-            if (total < slot) slot = total;
-        }
-    };
-    for (std::size_t i = 0; i < n; ++i) {
-        step(i, i + 1, 1);
-        std::size_t longest = 0;
-        std::size_t reach = std::min<std::size_t>(18, n - i);
-        for (std::size_t back = 2; back <= std::min<std::size_t>(i, 4096) && longest < reach; ++back) {
-            std::size_t k = 0;
-            while (k < reach && data[i + k] == data[i + k - back]) ++k;
-            longest = std::max(longest, k);
-        }
-        for (std::size_t length = 3; length <= longest; ++length) step(i, i + length, 2);
-    }
-    return 4 + *std::min_element(cost[n].begin(), cost[n].end());
-}
-
-// The smallest run-length stream: a shortest path over positions.
-std::size_t optimal_rle(const bytes& data) {
-    std::size_t n = data.size();
-    std::vector<std::size_t> cost(n + 1, std::numeric_limits<std::size_t>::max());
-    cost[0] = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t k = 1; k <= 128 && i + k <= n; ++k) cost[i + k] = std::min(cost[i + k], cost[i] + 1 + k);
-        for (std::size_t k = 1; k <= 130 && i + k <= n && data[i + k - 1] == data[i]; ++k)
-            if (k >= 3) cost[i + k] = std::min(cost[i + k], cost[i] + 2);
-    }
-    return 4 + cost[n];
 }
 
 // What romweld stored for each file of an image: path -> stored size.
@@ -172,8 +128,8 @@ int main(int argc, char** argv) {
         std::string name = fs::relative(file, corpus).generic_string();
         std::size_t lz77 = romweld::encode_lz77(data)->size();
         std::size_t rle = romweld::encode_rle(data)->size();
-        std::size_t lz77_best = optimal_lz77(data);
-        std::size_t rle_best = optimal_rle(data);
+        std::size_t lz77_best = image_tools::smallest_lz77_stream(data);
+        std::size_t rle_best = image_tools::smallest_rle_stream(data);
         std::size_t gz = gzip_size(file);
         double lz_gap = percent(lz77 - lz77_best, lz77_best);
         double rle_gap = percent(rle - rle_best, rle_best);

@@ -37,6 +37,18 @@ constexpr std::int64_t MATCH_BITS = 17;
     return i;
 }
 
+// No position, in the finders' tables of positions.
+constexpr std::uint32_t NONE = 0xFFFFFFFF;
+// The finders' hash tables: at most 4096 positions are in reach, so small
+// tables stay in the cache.
+constexpr int HASH_BITS = 14;
+
+// A hash, of `bits` bits, of the three bytes at `at`: the shortest match.
+std::size_t hash_three_bytes(const std::uint8_t* at, int bits) {
+    std::uint32_t key = std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8 | std::uint32_t{at[2]} << 16;
+    return (key * 0x9E3779B1u) >> (32 - bits);
+}
+
 // For every position, the longest back-reference the format allows there
 // (capped at 18 bytes and at the end of the input) and the nearest distance
 // that gives it, unless the reference one position back, one byte shorter,
@@ -66,10 +78,8 @@ constexpr std::int64_t MATCH_BITS = 17;
 class match_finder {
 public:
     explicit match_finder(std::span<const std::uint8_t> data) : data_(data) {
-        std::size_t bits = 8;
-        while (bits < HASH_BITS && (std::size_t{1} << bits) < data.size()) ++bits;
-        hash_shift_ = 32 - static_cast<int>(bits);
-        roots_.assign(std::size_t{1} << bits, NONE);
+        while (hash_bits_ < HASH_BITS && (std::size_t{1} << hash_bits_) < data.size()) ++hash_bits_;
+        roots_.assign(std::size_t{1} << hash_bits_, NONE);
         std::size_t slots = std::bit_ceil(std::clamp<std::size_t>(data.size(), 1, 2 * LZ77_MAX_DISTANCE));
         slot_mask_ = slots - 1;
         children_.resize(slots);
@@ -101,9 +111,6 @@ public:
     }
 
 private:
-    static constexpr std::uint32_t NONE = 0xFFFFFFFF;
-    // At most 4096 positions are in reach: small tables stay in the cache.
-    static constexpr std::size_t HASH_BITS = 14;
     // A position's subtrees: those sorting before it and after it.
     static constexpr int SMALLER = 0;
     static constexpr int LARGER = 1;
@@ -132,18 +139,13 @@ private:
         return candidate != NONE && p - candidate <= LZ77_MAX_DISTANCE;
     }
 
-    std::size_t hash(const std::uint8_t* at) const {
-        std::uint32_t key = std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8 | std::uint32_t{at[2]} << 16;
-        return (key * 0x9E3779B1u) >> hash_shift_;
-    }
-
     // Puts the position at the root of its tree, weighing every position on
     // the way as a candidate (except the one just before); returns the old
     // root.
     std::uint32_t insert(match_search& s) {
         std::size_t p = s.position;
         const std::uint8_t* here = data_.data() + p;
-        std::uint32_t& root = roots_[hash(here)];
+        std::uint32_t& root = roots_[hash_three_bytes(here, hash_bits_)];
         std::uint32_t old_root = root;
         root = static_cast<std::uint32_t>(p);
         replaced_[slot(root)] = NONE;
@@ -213,7 +215,7 @@ private:
     }
 
     std::span<const std::uint8_t> data_;
-    int hash_shift_ = 18;
+    int hash_bits_ = 8;  // grows with the input, up to HASH_BITS
     std::size_t slot_mask_ = 0;
     std::vector<std::uint32_t> roots_;
     // Per position (by slot): the subtrees sorting before and after it, and
@@ -324,8 +326,6 @@ bool lz77_stream_at_least(std::span<const std::uint8_t> input, std::size_t size)
     // the 4096 before. Hash chains over the window find every such start
     // (a hash that merely collides is passed over); the bytes the
     // references from them could reach bound what any parse covers.
-    constexpr std::uint32_t NONE = 0xFFFFFFFF;
-    constexpr std::size_t HASH_BITS = 14;
     constexpr std::size_t LINK_MASK = 2 * LZ77_MAX_DISTANCE - 1;
     std::size_t n = input.size();
     if (smallest_stream_covering(n, 0) < size) return false;
@@ -335,8 +335,7 @@ bool lz77_stream_at_least(std::span<const std::uint8_t> input, std::size_t size)
     std::size_t covered_until = 0;
     for (std::size_t p = 0; p + LZ77_MIN_MATCH <= n; ++p) {
         const std::uint8_t* here = input.data() + p;
-        std::uint32_t key = std::uint32_t{here[0]} | std::uint32_t{here[1]} << 8 | std::uint32_t{here[2]} << 16;
-        std::uint32_t& head = heads[(key * 0x9E3779B1u) >> (32 - HASH_BITS)];
+        std::uint32_t& head = heads[hash_three_bytes(here, HASH_BITS)];
         bool repeats = false;
         for (std::uint32_t q = head; q != NONE && p - q <= LZ77_MAX_DISTANCE; q = links[q & LINK_MASK]) {
             if (std::memcmp(input.data() + q, here, LZ77_MIN_MATCH) == 0) {

@@ -169,22 +169,14 @@ struct file_record {
     std::uint8_t encoding;
 };
 
-// Writes a file's stored name and contents, compressed if a -z rule says
-// so; length is the size found when the directory was enumerated, and only
-// that many bytes are packed.
-file_record write_file(host::directory& directory, const char* name, const host::status& status,
-                       compression_method method, std::optional<encoding_job> job) {
-    std::uint32_t start = image_position();
-    std::uint8_t padded = write_stored_name(name);
-    // A FIFO, socket or device is refused where a file would be opened:
-    // opening a FIFO would wait for a writer forever.
-    if (status.type != host::kind::file) fatal("%s: is not a file.", working_path);
-    // Read ahead, and still the size it has now: what the worker made of it.
+// Stores the contents of the file `name` (working_path) as method says,
+// reading it now, or as a worker encoded it when it was read ahead and
+// still has the size it had then.
+stored_file_data store_file_contents(host::directory& directory, const char* name, const host::status& status,
+                                     compression_method method, std::optional<encoding_job> job) {
     if (job && job->contents().size() == status.size) {
         note_input();
-        stored_file_data stored = write_encoded_contents(job->contents(), job->result());
-        if (stored.encoding != ROMWELD_ENCODING_RAW) encoded_file_packed = true;
-        return {dir_entry{KIND_FILE, padded, start + ROM_BASE, stored.size, file_time(status.mtime)}, stored.encoding};
+        return write_encoded_contents(job->contents(), job->result());
     }
     // The open never waits and takes only a regular file, so that a file
     // replaced by a FIFO since it was examined cannot stall the run.
@@ -195,6 +187,20 @@ file_record write_file(host::directory& directory, const char* name, const host:
     std::setvbuf(file, source_buffer, _IOFBF, sizeof source_buffer);
     stored_file_data stored = write_stored_contents(file, working_path, status.size, method);
     std::fclose(file);
+    return stored;
+}
+
+// Writes a file's stored name and contents, compressed if a -z rule says
+// so; length is the size found when the directory was enumerated, and only
+// that many bytes are packed.
+file_record write_file(host::directory& directory, const char* name, const host::status& status,
+                       compression_method method, std::optional<encoding_job> job) {
+    std::uint32_t start = image_position();
+    std::uint8_t padded = write_stored_name(name);
+    // A FIFO, socket or device is refused where a file would be opened:
+    // opening a FIFO would wait for a writer forever.
+    if (status.type != host::kind::file) fatal("%s: is not a file.", working_path);
+    stored_file_data stored = store_file_contents(directory, name, status, method, std::move(job));
     if (stored.encoding != ROMWELD_ENCODING_RAW) encoded_file_packed = true;
     return {dir_entry{KIND_FILE, padded, start + ROM_BASE, stored.size, file_time(status.mtime)}, stored.encoding};
 }
@@ -307,11 +313,12 @@ std::optional<encoding_job> take_job(files_read_ahead& ahead, std::size_t index)
 void read_ahead(host::directory& directory, const char* name, std::size_t end, std::size_t index,
                 files_read_ahead& ahead) {
     if (excluded_by_pattern(end, name) || std::strlen(name) > MAX_NAME_LENGTH) return;
+    compression_method method = compression_for(end, name);
+    if (method == compression_method::none) return;
     host::status status;
     if (!directory.child_status(name, status) || status.type != host::kind::file) return;
     if (std::find(excluded_files.begin(), excluded_files.end(), status.identity) != excluded_files.end()) return;
-    compression_method method = compression_for(end, name);
-    if (method == compression_method::none || status.size < READ_AHEAD_SMALLEST || !fits_stream(status.size)) return;
+    if (status.size < READ_AHEAD_SMALLEST || !fits_stream(status.size)) return;
     if (bytes_read_ahead + status.size > READ_AHEAD_LIMIT) return;
     std::FILE* file = directory.open_child_file(name);
     if (file == nullptr) return;

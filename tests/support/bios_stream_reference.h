@@ -1,8 +1,8 @@
 // The console BIOS's LZ77 (0x10) and run-length (0x30) streams, seen from
 // the tests and written from the format's description alone, so that the
 // packer's encoders are checked against code that shares nothing with them:
-// a decoder that says what is wrong with a stream, and the smallest stream
-// length the format allows for an input, found by brute force.
+// a decoder that says what is wrong with a stream, and (from tools/) the
+// smallest stream length the format allows for an input.
 #ifndef ROMWELD_TESTS_SUPPORT_BIOS_STREAM_REFERENCE_H
 #define ROMWELD_TESTS_SUPPORT_BIOS_STREAM_REFERENCE_H
 
@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "stream-optimum/stream_optimum.h"
 
 namespace test_support {
 
@@ -29,13 +31,9 @@ struct decoded_stream {
 // (for LZ77) flag bits set for items that do not exist.
 decoded_stream decode_bios_stream(const std::vector<std::uint8_t>& stream);
 
-// The length of the shortest LZ77 stream (header included) that decodes to
-// data without a reference to the byte just before, counting the flag bytes
-// exactly. Every length at every distance is tried: for small inputs only.
-std::size_t smallest_lz77_stream(const std::vector<std::uint8_t>& data);
-
-// The length of the shortest run-length stream (header included) for data.
-std::size_t smallest_rle_stream(const std::vector<std::uint8_t>& data);
+// The smallest streams the formats allow, by brute force (tools/).
+using image_tools::smallest_lz77_stream;
+using image_tools::smallest_rle_stream;
 
 }  // namespace test_support
 
