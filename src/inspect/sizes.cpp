@@ -116,9 +116,9 @@ void print_compression(const size_profile& p) {
                     encoding_name(encoding).c_str());
     if (p.stored_larger.empty()) return;
     std::printf("\nfiles stored larger than their contents\n");
-    std::printf("%10s %10s %10s  %-6s %s\n", "stored", "decoded", "extra", "method", "path");
+    std::printf("%10s %10s %10s  %-6s  %s\n", "stored", "decoded", "extra", "method", "path");
     for (const sized_path& file : p.stored_larger)
-        std::printf("%10" PRIu64 " %10" PRIu64 " %10" PRIu64 "  %-6s %s\n", file.data.stored, file.data.decoded,
+        std::printf("%10" PRIu64 " %10" PRIu64 " %10" PRIu64 "  %-6s  %s\n", file.data.stored, file.data.decoded,
                     file.data.stored - file.data.decoded, encoding_name(file.data.encoding).c_str(),
                     escape_for_terminal(file.path).c_str());
 }
