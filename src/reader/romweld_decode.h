@@ -383,11 +383,54 @@ static inline romweld_status romweld_impl_run_stream(const romweld_entry* entry,
     ".Lromweld_lz_repeat:\n" \
     "    mov     r7, r5\n" \
     "    b       .Lromweld_fill\n" \
-    /* Eight literals: flag byte 0. */ \
+    /* Eight literals (flag byte 0): the three stream words that hold them, \
+     * shifted into two (a shift by 32 gives 0), are stored as words and \
+     * halfwords as the output's alignment allows. */ \
     ".Lromweld_lz_literals:\n" \
-    "    mov     r9, #8\n" \
-    "    adr     r11, .Lromweld_lz_group\n" \
-    "    b       .Lromweld_copy\n" \
+    "    and     r12, r0, #3\n" \
+    "    bic     r10, r0, #3\n" \
+    "    ldmia   r10, {r7, r8, r10}\n" \
+    "    add     r0, r0, #8\n" \
+    "    mov     r12, r12, lsl #3\n" \
+    "    rsb     lr, r12, #32\n" \
+    "    mov     r7, r7, lsr r12\n" \
+    "    orr     r7, r7, r8, lsl lr\n" \
+    "    mov     r8, r8, lsr r12\n" \
+    "    orr     r8, r8, r10, lsl lr\n" \
+    "    and     r12, r2, #3\n" \
+    "    add     pc, pc, r12, lsl #2\n" \
+    "    nop\n" \
+    "    b       1f\n" \
+    "    b       2f\n" \
+    "    b       3f\n" \
+    "    b       4f\n" \
+    "1:  stmia   r2!, {r7, r8}\n" \
+    "    b       .Lromweld_lz_group\n" \
+    "2:  orr     r5, r5, r7, lsl #8\n" /* the pending byte and five bytes, two words */ \
+    "    mov     r7, r7, lsr #24\n" \
+    "    orr     r7, r7, r8, lsl #8\n" \
+    "    sub     r12, r2, #1\n" \
+    "    stmia   r12, {r5, r7}\n" \
+    "    mov     r5, r8, lsr #24\n" \
+    "    add     r2, r2, #8\n" \
+    "    b       .Lromweld_lz_group\n" \
+    "3:  strh    r7, [r2], #2\n" \
+    "    mov     r7, r7, lsr #16\n" \
+    "    orr     r7, r7, r8, lsl #16\n" \
+    "    str     r7, [r2], #4\n" \
+    "    mov     r8, r8, lsr #16\n" \
+    "    strh    r8, [r2], #2\n" \
+    "    b       .Lromweld_lz_group\n" \
+    "4:  orr     r5, r5, r7, lsl #8\n" /* the pending byte and one, a word, a halfword */ \
+    "    strh    r5, [r2, #-1]\n" \
+    "    mov     r7, r7, lsr #8\n" \
+    "    orr     r7, r7, r8, lsl #24\n" \
+    "    str     r7, [r2, #1]\n" \
+    "    mov     r12, r8, lsr #8\n" \
+    "    strh    r12, [r2, #5]\n" \
+    "    mov     r5, r8, lsr #24\n" \
+    "    add     r2, r2, #8\n" \
+    "    b       .Lromweld_lz_group\n" \
     /* Near the end of the output or of the stream: every token checked. */ \
     ".Lromweld_lz_tail_group:\n" \
     "    cmp     r2, r3\n" \
