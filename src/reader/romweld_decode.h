@@ -284,17 +284,73 @@ static inline romweld_status romweld_impl_run_stream(const romweld_entry* entry,
     "    add     r2, r2, #1\n" \
     ".endm\n" \
     /* A reference's two bytes: r9 its length - 3, r8 its distance - 1, r10 \
-     * where it copies from; one before the output's start is corrupt. */ \
-    ".macro romweld_lz_reference\n" \
+     * where it copies from; one before the output's start is corrupt. A \
+     * distance of 1 (never written by romweld) goes to the near path. */ \
+    ".macro romweld_lz_reference checked\n" \
     "    ldrb    r7, [r0], #1\n" \
     "    ldrb    r8, [r0], #1\n" \
     "    mov     r9, r7, lsr #4\n" \
     "    and     r7, r7, #15\n" \
-    "    orr     r8, r8, r7, lsl #8\n" \
+    "    orrs    r8, r8, r7, lsl #8\n" \
     "    sub     r10, r2, r8\n" \
     "    sub     r10, r10, #1\n" \
+    "    beq     .Lromweld_lz_near\\checked\n" \
     "    cmp     r10, r6\n" \
     "    blo     .Lromweld_bad\n" \
+    ".endm\n" \
+    ".macro romweld_lz_next checked\n" \
+    ".if \\checked\n" \
+    "    b       .Lromweld_lz_tail_token\n" \
+    ".else\n" \
+    "    adds    r4, r4, r4\n" \
+    "    bcs     .Lromweld_lz_reference\n" \
+    "    b       .Lromweld_lz_literal\n" \
+    ".endif\n" \
+    ".endm\n" \
+    /* Copies r9 + 3 bytes (3 to 18) from r10, distance r8 + 1 (at least 2), then goes on with \
+     * the next token: at once in a group that needs no checks (a taken branch \
+     * costs three cycles), at the checked token otherwise. */ \
+    ".macro romweld_lz_copy checked\n" \
+    "    tst     r2, #1\n" \
+    "    beq     1f\n" \
+    "    ldrb    r7, [r10], #1\n" /* the first byte completes the pending one */ \
+    "    orr     r7, r5, r7, lsl #8\n" \
+    "    strh    r7, [r2, #-1]\n" \
+    "    add     r2, r2, #1\n" \
+    "    sub     r9, r9, #1\n" \
+    "1:  tst     r8, #1\n" \
+    "    bne     .Lromweld_lz_copy_even\\checked\n" \
+    /* An odd distance: each halfword is the high byte of one source halfword \
+     * and the low byte of the next. Unrolled; entered at the right step. */ \
+    "    ldrb    r12, [r10], #1\n" \
+    "    rsb     r7, r9, #16\n" /* 9 - halfwords to copy, times 2 */ \
+    "    bic     r7, r7, #1\n" \
+    "    add     pc, pc, r7, lsl #3\n" \
+    "    nop\n" \
+    ".rept 9\n" \
+    "    ldrh    r7, [r10], #2\n" \
+    "    orr     r12, r12, r7, lsl #8\n" \
+    "    strh    r12, [r2], #2\n" \
+    "    mov     r12, r7, lsr #8\n" \
+    ".endr\n" \
+    "    tst     r9, #1\n" \
+    "    moveq   r5, r12\n" \
+    "    addeq   r2, r2, #1\n" \
+    "    romweld_lz_next \\checked\n" \
+    /* An even distance: halfword by halfword. */ \
+    ".Lromweld_lz_copy_even\\checked:\n" \
+    "    rsb     r7, r9, #16\n" \
+    "    bic     r7, r7, #1\n" \
+    "    add     pc, pc, r7, lsl #2\n" \
+    "    nop\n" \
+    ".rept 9\n" \
+    "    ldrh    r7, [r10], #2\n" \
+    "    strh    r7, [r2], #2\n" \
+    ".endr\n" \
+    "    tst     r9, #1\n" \
+    "    ldrbeq  r5, [r10]\n" \
+    "    addeq   r2, r2, #1\n" \
+    "    romweld_lz_next \\checked\n" \
     ".endm\n" \
     ".weak romweld_impl_lz77_arm\n" \
     ".hidden romweld_impl_lz77_arm\n" \
@@ -315,7 +371,6 @@ static inline romweld_status romweld_impl_run_stream(const romweld_entry* entry,
     "    subhs   r7, r1, r0\n" \
     "    cmphs   r7, #17\n" \
     "    blo     .Lromweld_lz_tail_group\n" \
-    "    adr     r11, .Lromweld_lz_token\n" \
     "    ldrb    r4, [r0], #1\n" \
     "    movs    r4, r4, lsl #24\n" \
     "    beq     .Lromweld_lz_literals\n" \
@@ -323,6 +378,7 @@ static inline romweld_status romweld_impl_run_stream(const romweld_entry* entry,
     ".Lromweld_lz_token:\n" \
     "    adds    r4, r4, r4\n" \
     "    bcs     .Lromweld_lz_reference\n" \
+    ".Lromweld_lz_literal:\n" \
     "    romweld_lz_literal\n" \
     "    adds    r4, r4, r4\n" \
     "    bcs     .Lromweld_lz_reference\n" \
@@ -330,59 +386,8 @@ static inline romweld_status romweld_impl_run_stream(const romweld_entry* entry,
     "    b       .Lromweld_lz_token\n" \
     ".Lromweld_lz_reference:\n" \
     "    beq     .Lromweld_lz_group\n" \
-    "    romweld_lz_reference\n" \
-    "    add     r9, r9, #3\n" \
-    /* Copies r9 bytes (3 to 18) from r10, distance r8 + 1, then goes on at r11. */ \
-    ".Lromweld_lz_copy:\n" \
-    "    tst     r2, #1\n" \
-    "    beq     1f\n" \
-    "    cmp     r8, #0\n" \
-    "    beq     .Lromweld_lz_repeat\n" /* distance 1: the pending byte repeats */ \
-    "    ldrb    r7, [r10], #1\n" /* the first byte completes the pending one */ \
-    "    orr     r7, r5, r7, lsl #8\n" \
-    "    strh    r7, [r2, #-1]\n" \
-    "    add     r2, r2, #1\n" \
-    "    sub     r9, r9, #1\n" \
-    "1:  tst     r8, #1\n" \
-    "    bne     .Lromweld_lz_copy_even\n" \
-    "    cmp     r8, #0\n" \
-    "    beq     .Lromweld_lz_repeat_stored\n" \
-    /* An odd distance: each halfword is the high byte of one source halfword \
-     * and the low byte of the next. Unrolled; entered at the right step. */ \
-    "    ldrb    r12, [r10], #1\n" \
-    "    mov     r7, r9, lsr #1\n" \
-    "    rsb     r7, r7, #9\n" \
-    "    add     pc, pc, r7, lsl #4\n" \
-    "    nop\n" \
-    ".rept 9\n" \
-    "    ldrh    r7, [r10], #2\n" \
-    "    orr     r12, r12, r7, lsl #8\n" \
-    "    strh    r12, [r2], #2\n" \
-    "    mov     r12, r7, lsr #8\n" \
-    ".endr\n" \
-    "    tst     r9, #1\n" \
-    "    movne   r5, r12\n" \
-    "    addne   r2, r2, #1\n" \
-    "    mov     pc, r11\n" \
-    /* An even distance: halfword by halfword. */ \
-    ".Lromweld_lz_copy_even:\n" \
-    "    mov     r7, r9, lsr #1\n" \
-    "    rsb     r7, r7, #9\n" \
-    "    add     pc, pc, r7, lsl #3\n" \
-    "    nop\n" \
-    ".rept 9\n" \
-    "    ldrh    r7, [r10], #2\n" \
-    "    strh    r7, [r2], #2\n" \
-    ".endr\n" \
-    "    tst     r9, #1\n" \
-    "    ldrbne  r5, [r10]\n" \
-    "    addne   r2, r2, #1\n" \
-    "    mov     pc, r11\n" \
-    ".Lromweld_lz_repeat_stored:\n" \
-    "    ldrb    r5, [r2, #-1]\n" \
-    ".Lromweld_lz_repeat:\n" \
-    "    mov     r7, r5\n" \
-    "    b       .Lromweld_fill\n" \
+    "    romweld_lz_reference 0\n" \
+    "    romweld_lz_copy 0\n" \
     /* Eight literals (flag byte 0): the three stream words that hold them, \
      * shifted into two (a shift by 32 gives 0), are stored as words and \
      * halfwords as the output's alignment allows. */ \
@@ -437,7 +442,6 @@ static inline romweld_status romweld_impl_run_stream(const romweld_entry* entry,
     "    bhs     .Lromweld_end\n" \
     "    cmp     r0, r1\n" \
     "    bhs     .Lromweld_bad\n" \
-    "    adr     r11, .Lromweld_lz_tail_token\n" \
     "    ldrb    r4, [r0], #1\n" \
     "    mov     r4, r4, lsl #24\n" \
     "    orr     r4, r4, #0x00800000\n" \
@@ -455,12 +459,33 @@ static inline romweld_status romweld_impl_run_stream(const romweld_entry* entry,
     "    sub     r7, r1, r0\n" \
     "    cmp     r7, #2\n" \
     "    blo     .Lromweld_bad\n" \
-    "    romweld_lz_reference\n" \
+    "    romweld_lz_reference 1\n" \
+    "    sub     r7, r3, r2\n" \
+    "    sub     r7, r7, #3\n" \
+    "    cmp     r9, r7\n" \
+    "    bgt     .Lromweld_bad\n" \
+    "    romweld_lz_copy 1\n" \
+    /* A reference to the byte just before: that byte repeats, checked as any \
+     * reference is. */ \
+    ".Lromweld_lz_near0:\n" \
+    "    cmp     r10, r6\n" \
+    "    blo     .Lromweld_bad\n" \
+    "    add     r9, r9, #3\n" \
+    "    adrl    r11, .Lromweld_lz_token\n" \
+    "    b       .Lromweld_lz_repeat\n" \
+    ".Lromweld_lz_near1:\n" \
+    "    cmp     r10, r6\n" \
+    "    blo     .Lromweld_bad\n" \
     "    add     r9, r9, #3\n" \
     "    sub     r7, r3, r2\n" \
     "    cmp     r9, r7\n" \
     "    bhi     .Lromweld_bad\n" \
-    "    b       .Lromweld_lz_copy\n" \
+    "    adrl    r11, .Lromweld_lz_tail_token\n" \
+    ".Lromweld_lz_repeat:\n" \
+    "    tst     r2, #1\n" \
+    "    ldrbeq  r5, [r2, #-1]\n" \
+    "    mov     r7, r5\n" \
+    "    b       .Lromweld_fill\n" \
     ".size romweld_impl_lz77_arm, . - romweld_impl_lz77_arm\n" \
     ".weak romweld_impl_rle_arm\n" \
     ".hidden romweld_impl_rle_arm\n" \
