@@ -360,7 +360,8 @@ static inline romweld_status romweld_impl_run_stream(const romweld_entry* entry,
     "    add     r1, r0, r1\n" \
     "    add     r3, r2, r3\n" \
     "    mov     r6, r2\n" \
-    "    mov     r5, #0\n" \
+    "    tst     r2, #1\n" /* an odd start: the byte before stays */ \
+    "    ldrbne  r5, [r2, #-1]\n" \
     /* A group of eight tokens. While it cannot run past the declared size \
      * (eight references of 18 bytes) nor past the stream (a flag byte and \
      * sixteen), its tokens are followed without checks but the reference's \
@@ -494,7 +495,8 @@ static inline romweld_status romweld_impl_run_stream(const romweld_entry* entry,
     "    push    {r4-r11, lr}\n" \
     "    add     r1, r0, r1\n" \
     "    add     r3, r2, r3\n" \
-    "    mov     r5, #0\n" \
+    "    tst     r2, #1\n" /* an odd start: the byte before stays */ \
+    "    ldrbne  r5, [r2, #-1]\n" \
     "    adr     r11, .Lromweld_rle_token\n" \
     ".Lromweld_rle_token:\n" \
     "    cmp     r2, r3\n" \
@@ -529,7 +531,8 @@ static inline romweld_status romweld_impl_run_stream(const romweld_entry* entry,
     "    push    {r4-r11, lr}\n" \
     "    add     r1, r0, r1\n" \
     "    add     r3, r2, r3\n" \
-    "    mov     r5, #0\n" \
+    "    tst     r2, #1\n" /* an odd start: the byte before stays */ \
+    "    ldrbne  r5, [r2, #-1]\n" \
     "    sub     r9, r1, r0\n" \
     "    adr     r11, .Lromweld_end\n" \
     "    cmp     r9, #0\n" \
