@@ -139,12 +139,10 @@ static const struct memory {
     uint8_t* area;
     uint32_t size, offset;
 } memories[] = {
-    {DECODE_BUFFER, DECODE_CAPACITY, 1},
-    {iwram_area, sizeof iwram_area, 2},
-    {(uint8_t*)0x06014000, 0x4000, 1}, /* object tiles, unused in mode 3 */
-    {(uint8_t*)0x06014000, 0x4000, 2},
-    {(uint8_t*)0x05000000, 0x400, 2}, /* mode 3 draws no palette colour */
-    {(uint8_t*)0x07000000, 0x400, 0}, /* no objects are shown */
+    {DECODE_BUFFER, DECODE_CAPACITY, 1}, {iwram_area, sizeof iwram_area, 2},
+    {(uint8_t*)0x06014000, 0x4000, 1},                                     /* object tiles, unused in mode 3 */
+    {(uint8_t*)0x06014000, 0x4000, 2},   {(uint8_t*)0x05000000, 0x400, 2}, /* mode 3 draws no palette colour */
+    {(uint8_t*)0x07000000, 0x400, 0},                                      /* no objects are shown */
 };
 #define MEMORY_GUARD 3u
 #define MEMORY_FILL 0x5A5Au

@@ -14,10 +14,27 @@
  *         romweld_decode(&fs, &tiles, buffer, sizeof buffer) == ROMWELD_OK)
  *         use(buffer, romweld_decoded_size(&tiles));
  *
- * romweld_decode() works on any host. On the console the BIOS decodes the
- * same streams (romweld_bios_decode_wram() and romweld_bios_decode_vram(),
- * at the end of this file) with less code in the cartridge but without
- * checking the stream.
+ * romweld_decode() works on any host, in portable C. Compiled by GCC for
+ * the console it runs ARM decoders (below) that store only halfwords and
+ * words, so that it writes the right bytes into every memory: EWRAM, IWRAM,
+ * video memory, palette RAM and object memory, at any address. They run
+ * from IWRAM (2,168 bytes, once per program) unless ROMWELD_DECODE_IN_ROM
+ * is defined. Cycles per decoded byte (mGBA, WAITCNT 0x4317, the corpus of
+ * bench/compress.sh packed with romweld -z; bench/console.sh):
+ *
+ *     assets          LZ77 into EWRAM / VRAM   run-length into EWRAM / VRAM
+ *     4bpp tiles          11.1 / 9.1               5.8 / 4.8
+ *     text                11.4 / 9.2               3.7 / 2.7
+ *     16-bit maps          7.4 / 5.3               3.1 / 2.1
+ *     fonts                8.6 / 6.5               6.1 / 5.1
+ *     8-bit PCM           10.0 / 8.4               4.2 / 3.2
+ *     random bytes         8.2 / 7.2               3.8 / 2.8
+ *     all                 10.0 / 8.2               4.4 / 3.4
+ *
+ * The BIOS decodes the same streams (romweld_bios_decode_wram() and
+ * romweld_bios_decode_vram(), at the end of this file) with no IWRAM and
+ * less code in the cartridge, but without checking the stream: use them
+ * when IWRAM is short and the streams are romweld's own.
  */
 #ifndef ROMWELD_DECODE_H
 #define ROMWELD_DECODE_H
@@ -257,7 +274,8 @@ static inline romweld_status romweld_impl_run_stream(const romweld_entry* entry,
 #define ROMWELD_IMPL_DECODER_SECTION ".iwram.romweld_decode"
 #endif
 
-/* BEGIN ARM DECODERS */
+/* The decoders' text, an instruction a line. */
+/* clang-format off */
 #define ROMWELD_IMPL_ARM_DECODERS_TEXT \
     /* The decoders, ARM code. Each takes r0 the body, r1 its length, r2 the \
      * destination, r3 the decoded size, and returns r0: 0 for a sound stream, \
@@ -695,9 +713,9 @@ static inline romweld_status romweld_impl_run_stream(const romweld_entry* entry,
     "    addne   r2, r2, #1\n" \
     "    mov     pc, r11\n" \
     ".popsection\n" \
-    ".endif\n" \
+    ".endif\n"
 
-/* END ARM DECODERS */
+/* clang-format on */
 
 /* Defined by the text above; ARM code. */
 void romweld_impl_lz77_arm(void);
@@ -719,7 +737,7 @@ void romweld_impl_copy_arm(void);
  * decoder of its encoding: 0 for a sound stream, 1 for a corrupt one. Not
  * inlined nor cloned, so that a file holds the decoders' text once. */
 static __attribute__((noinline, noclone, unused)) uint32_t romweld_impl_arm_decode(const romweld_entry* entry,
-                                                                                  uint8_t* out) {
+                                                                                   uint8_t* out) {
     __asm__(ROMWELD_IMPL_ARM_DECODERS_TEXT ROMWELD_IMPL_CALLER_STATE);
     {
         uint32_t header = entry->encoding == ROMWELD_ENCODING_RAW ? 0u : ROMWELD_STREAM_HEADER_SIZE;
@@ -752,7 +770,9 @@ static __attribute__((noinline, noclone, unused)) uint32_t romweld_impl_arm_deco
  * ends too soon or goes on after it, a declared size the stream's length
  * cannot hold), ROMWELD_BAD_ENCODING for an encoding the record cannot have,
  * ROMWELD_OUT_OF_BOUNDS for an entry outside the region. On a failure dst
- * holds what was decoded so far. */
+ * holds what was decoded so far. On the console, where only halfwords and
+ * words are stored, an odd dst or an odd end in video, palette or object
+ * memory rewrites the other byte of that halfword with its own value. */
 static inline romweld_status romweld_decode(const romweld_fs* fs, const romweld_entry* entry, void* dst,
                                             uint32_t capacity) {
     romweld_stream_report report;

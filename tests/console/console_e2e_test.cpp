@@ -42,15 +42,15 @@ std::string memory_line(const bytes& contents, const std::string& path, int fail
         if (contents.size() > m.size - m.offset - 3) {
             line += " -";
         } else if (failure != 0) {
-            line += " !" + std::to_string(failure);
+            line.append(" !").append(std::to_string(failure));
         } else {
             bytes area(m.offset, 0x5A);
             area.insert(area.end(), contents.begin(), contents.end());
             area.insert(area.end(), 3, 0x5A);
-            line += " " + crc_text(area);
+            line.append(" ").append(crc_text(area));
         }
     }
-    return line + " " + path;
+    return line.append(" ").append(path);
 }
 
 // The report's lines after the mount line, sorted, without the lines naming
@@ -249,7 +249,8 @@ TEST(ConsoleEndToEnd, ProgramDecodesRightIntoEveryMemory) {
         expected.push_back(memory_line(contents, name, failure));
         if (encoding != RAW) {
             std::string crc = failure ? "-" : crc_text(contents);
-            bool vram = !failure && contents.size() % 2 == 0 && !decode_bios_stream(bytes_stored).refers_to_previous_byte;
+            bool vram =
+                !failure && contents.size() % 2 == 0 && !decode_bios_stream(bytes_stored).refers_to_previous_byte;
             expected.push_back(std::string("Z ") + (encoding == LZ77 ? "lz77 " : "rle ") + crc + " " +
                                (vram ? crc : "-") + " " + name);
         }

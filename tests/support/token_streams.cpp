@@ -30,7 +30,9 @@ void lz77_writer::reference(std::uint32_t distance, std::uint32_t length) {
     for (std::uint32_t i = 0; i < length; ++i) contents_.push_back(contents_[contents_.size() - distance]);
 }
 
-bytes lz77_writer::stream() const { return test_support::stream(LZ77, static_cast<std::uint32_t>(contents_.size()), body_); }
+bytes lz77_writer::stream() const {
+    return test_support::stream(LZ77, static_cast<std::uint32_t>(contents_.size()), body_);
+}
 
 void rle_writer::run(std::uint8_t value, std::uint32_t length) {
     body_.push_back(static_cast<std::uint8_t>(0x80 | (length - 3)));
@@ -44,7 +46,9 @@ void rle_writer::literals(const bytes& values) {
     contents_.insert(contents_.end(), values.begin(), values.end());
 }
 
-bytes rle_writer::stream() const { return test_support::stream(RLE, static_cast<std::uint32_t>(contents_.size()), body_); }
+bytes rle_writer::stream() const {
+    return test_support::stream(RLE, static_cast<std::uint32_t>(contents_.size()), body_);
+}
 
 lz77_writer random_lz77(std::uint32_t seed, std::size_t size) {
     std::mt19937 generator(seed);
