@@ -772,7 +772,8 @@ static __attribute__((noinline, noclone, unused)) uint32_t romweld_impl_arm_deco
  * ROMWELD_OUT_OF_BOUNDS for an entry outside the region. On a failure dst
  * holds what was decoded so far. On the console, where only halfwords and
  * words are stored, an odd dst or an odd end in video, palette or object
- * memory rewrites the other byte of that halfword with its own value. */
+ * memory rewrites the other byte of that halfword with its own value. Not
+ * for cartridge SRAM, which takes only byte stores. */
 static inline romweld_status romweld_decode(const romweld_fs* fs, const romweld_entry* entry, void* dst,
                                             uint32_t capacity) {
     romweld_stream_report report;
