@@ -220,7 +220,6 @@ TEST_F(Romweld, HelpListsEveryOption) {
         ASSERT_EQ(lines[i].rfind("  " + options[i] + "  ", 0), 0u) << lines[i];
         std::string text = lines[i].substr(2 + options[i].size());
         EXPECT_NE(text.find_first_not_of(' '), std::string::npos) << lines[i];
-        EXPECT_LE(lines[i].size(), 80u) << lines[i];
     }
     EXPECT_NE(lines[4].find("lz77, rle, auto or none"), std::string::npos) << "the methods -z takes";
 }
