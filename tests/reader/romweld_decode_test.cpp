@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <random>
 
 #include "reader/romweld_fs.h"
+#include "support/bios_stream_reference.h"
 #include "support/bios_streams.h"
 #include "support/image_builder.h"
 #include "support/packed_image.h"
+#include "support/stream_cases.h"
+#include "support/stream_oracle.h"
 
 namespace {
 
@@ -230,6 +234,40 @@ TEST(DecodeStreams, HostileStreamsAreReportedNeverFollowedOutside) {
         EXPECT_STREQ(report.problem, c.problem) << c.what;
         EXPECT_LE(report.read, c.stored.size()) << c.what;
     }
+}
+
+// Thousands of generated streams, sound and hostile, packed as romweld
+// packs files: every check, and every decode at every capacity edge, agrees
+// with the tests' reference decoder (the console harness runs the same
+// streams through the console's build of the decoder). The set holds every
+// kind of fault, and references to the byte just before.
+TEST(DecodeStreams, GeneratedStreamsAgreeWithTheReference) {
+    const std::vector<stream_case> cases = stream_cases(3000, 22, 1500);
+    std::vector<stored_file> files;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        std::string name = std::to_string(100000 + i);
+        files.push_back({name, cases[i].encoding, cases[i].stored});
+    }
+    bytes image = image_with_files(bytes(64, 0), files);
+    romweld_fs fs;
+    ASSERT_EQ(romweld_mount(&fs, image.data(), static_cast<std::uint32_t>(image.size()), 0x08000000, 0), ROMWELD_OK);
+    romweld_entry root;
+    romweld_root(&fs, &root);
+    std::map<std::string, std::size_t> faults;
+    std::size_t near = 0;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        romweld_entry entry;
+        ASSERT_EQ(romweld_entry_at(&fs, &root, static_cast<std::uint32_t>(i), &entry), ROMWELD_OK) << i;
+        EXPECT_EQ(compare_with_reference(fs, entry), "") << cases[i].what;
+        decoded_stream decoded = decode_bios_stream(cases[i].stored, stream_rules::reader);
+        ++faults[decoded.fault];
+        if (decoded.fault.empty() && decoded.previous_byte_references > 0) ++near;
+    }
+    for (const char* fault :
+         {"", "reference before the start", "reference past the declared size", "block past the declared size",
+          "body ends early", "bytes left after the body", "declared size impossible for the stream's length"})
+        EXPECT_GE(faults[fault], 20u) << "streams with the fault \"" << fault << "\"";
+    EXPECT_GE(near, 20u) << "sound streams with references to the byte just before";
 }
 
 // A refused call leaves the buffer alone when it refuses up front.
