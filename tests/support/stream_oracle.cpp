@@ -60,8 +60,10 @@ std::vector<std::uint32_t> capacity_edges(std::uint32_t declared) {
     return edges;
 }
 
-std::uint32_t watched_length(std::uint32_t capacity, std::uint32_t declared) {
-    return std::min<std::uint64_t>(capacity, std::uint64_t{declared} + 16) + 16;
+std::uint32_t watched_length(std::uint8_t encoding, const bytes& stored, std::uint32_t capacity) {
+    bool possible = encoding == ROMWELD_ENCODING_RAW || declared_size_possible(stored);
+    std::uint64_t contents = possible ? declared_size(encoding, stored) : 0;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(capacity, contents + 16) + 16);
 }
 
 std::string compare_with_reference(const romweld_fs& fs, const romweld_entry& entry) {
@@ -77,12 +79,9 @@ std::string compare_with_reference(const romweld_fs& fs, const romweld_entry& en
                ", written " + std::to_string(report.written) + ", near " + std::to_string(report.near_references) +
                "; the reference " + std::to_string(want.status) + ", " + std::to_string(want.read) + ", " +
                std::to_string(want.written) + ", " + std::to_string(want.near_references);
-    const std::uint32_t declared = declared_size(encoding, stored);
-    // Nothing is written for a size the stream cannot hold: a few bytes show it.
-    const bool possible = encoding == ROMWELD_ENCODING_RAW || declared_size_possible(stored);
-    for (std::uint32_t capacity : capacity_edges(declared))
+    for (std::uint32_t capacity : capacity_edges(declared_size(encoding, stored)))
         for (std::uint32_t offset : {0u, 1u}) {
-            const std::uint32_t watched = watched_length(capacity, possible ? declared : 0);
+            const std::uint32_t watched = watched_length(encoding, stored, capacity);
             // One block, the destination at offset: a write outside it is
             // an error under AddressSanitizer.
             std::vector<std::uint8_t> block(offset + watched);

@@ -44,8 +44,9 @@ std::uint32_t declared_size(std::uint8_t encoding, const bytes& stored);
 std::vector<std::uint32_t> capacity_edges(std::uint32_t declared);
 
 // How many bytes from the destination on to watch for a capacity: every
-// byte up to it and 16 after it, but no more than 32 past the contents.
-std::uint32_t watched_length(std::uint32_t capacity, std::uint32_t declared);
+// byte up to it and 16 after it, but no more than 32 past the contents (past
+// none when the declared size cannot be true: nothing may be written then).
+std::uint32_t watched_length(std::uint8_t encoding, const bytes& stored, std::uint32_t capacity);
 
 // Runs romweld_check_stream() on a mounted file, and romweld_decode() at
 // every capacity edge into an aligned and an odd destination (each a heap
