@@ -1,5 +1,6 @@
 #include "cli/build.h"
 
+#include <cinttypes>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -92,6 +93,32 @@ void exclude_depfile_from_tree(const char* depfile_path) {
     }
 }
 
+// Padding added to the program after linking moves the file system away
+// from the program's end, where the console's scan starts: past the scan's
+// window, the program cannot find it. Shorter padding is fine.
+void warn_of_padding(const std::vector<std::uint8_t>& program, const char* path, std::uint32_t header_offset) {
+    auto size = static_cast<std::uint32_t>(program.size());
+    if (std::optional<padding_run> run = padding_beyond_scan(program.data(), size, header_offset))
+        warning("%s: ends in %" PRIu32 " bytes of 0x%02x, more than romweld_mount_after() looks past the program "
+                "(%" PRIu32 "): pack before padding, or define a larger ROMWELD_MOUNT_WINDOW.",
+                path, run->length, unsigned{run->byte}, CONSOLE_SCAN_WINDOW);
+}
+
+// Rules that changed nothing are usually mistakes (a misspelt extension, a
+// pattern in the wrong case, a rule after a broader one).
+void warn_of_unused_rules(const build_settings& settings) {
+    for (const char* pattern : unmatched_exclusions()) warning("-x %s: matched nothing.", pattern);
+    // -n stores no file: its -z rules are not applied.
+    if (settings.names_only) return;
+    const rule_tally& used = compression_rules_used();
+    for (std::size_t i = 0; i < settings.compression_rules.size(); ++i) {
+        const std::string text = rule_text(settings.compression_rules[i]);
+        if (used.use(i) == rule_use::unmatched) warning("-z %s: matched no file.", text.c_str());
+        if (used.use(i) == rule_use::shadowed)
+            warning("-z %s: every file it matches is taken by an earlier rule.", text.c_str());
+    }
+}
+
 // The console takes the first file system its scan meets after the end of
 // its program: packing onto an image that already carries one (a previous
 // output, whole, cut short or with bytes after it, or -s and -o swapped)
@@ -108,8 +135,9 @@ void refuse_packed_system_image(std::FILE* system_file, const char* path, const 
     }
     if (std::fseek(system_file, 0, SEEK_SET) != 0) report_system_error(path);
     // The new header goes at the first 16-byte boundary after the image.
-    if (earlier_file_system(program.data(), size, size + romweld_alignment_gap(size)))
-        fatal("%s: already holds a file system.", path);
+    std::uint32_t header_offset = size + romweld_alignment_gap(size);
+    if (earlier_file_system(program.data(), size, header_offset)) fatal("%s: already holds a file system.", path);
+    warn_of_padding(program, path, header_offset);
 }
 
 // Copies the system image, packs the tree behind it and completes the header.
@@ -181,6 +209,7 @@ void run_build(const build_settings& settings) {
     // from a failed run would claim the image was up to date.
     if (settings.header_path != nullptr) write_path_header(settings.header_path);
     if (settings.depfile_path != nullptr) write_depfile(settings.depfile_path, depfile_target);
+    warn_of_unused_rules(settings);
 }
 
 }  // namespace romweld

@@ -138,10 +138,10 @@ TEST(ConsoleDecode, ChecksAndDecodesIntoEwramAgreeWithTheReference) {
     expect_agreement(make_run(harness_program(), {{HARNESS_EWRAM, 0}, {HARNESS_EWRAM, 1}}));
 }
 
-// Every decode into VRAM, which takes no byte stores. Disabled while the
-// console's decoder writes single bytes, which VRAM does not keep.
-TEST(ConsoleDecode, DISABLED_DecodesIntoVramAgreeWithTheReference) {
-    expect_agreement(make_run(harness_program(), {{HARNESS_VRAM, 0}}));
+// Every decode into VRAM, which takes no byte stores, at an aligned and at
+// an odd destination.
+TEST(ConsoleDecode, DecodesIntoVramAgreeWithTheReference) {
+    expect_agreement(make_run(harness_program(), {{HARNESS_VRAM, 0}, {HARNESS_VRAM, 1}}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "support/bios_streams.h"
+#include "support/token_streams.h"
 
 namespace test_support {
 
@@ -58,51 +59,26 @@ bytes sample_data(random& rng, std::uint32_t size, std::string& kind) {
 // before (a run) to 4096 back, as long as 18 bytes, overlapping their own
 // output. How often a token is a reference varies from stream to stream, so
 // that some hold long stretches of literals.
-bytes random_lz77(random& rng, std::uint32_t size) {
-    bytes body;
-    std::uint32_t done = 0, references = below(rng, 5);  // in quarters
-    while (done < size) {
-        std::size_t flags_at = body.size();
-        body.push_back(0);
-        for (int item = 0; item < 8 && done < size; ++item) {
-            if (done == 0 || size - done < 3 || below(rng, 4) >= references) {
-                body.push_back(static_cast<std::uint8_t>(below(rng, 2) ? rng() : below(rng, 4)));
-                ++done;
-                continue;
-            }
-            std::uint32_t far = std::min<std::uint32_t>(done, 4096);
-            std::uint32_t distance =
-                below(rng, 3) == 0 ? between(rng, 1, std::min<std::uint32_t>(far, 4)) : between(rng, 1, far);
-            std::uint32_t length = between(rng, 3, std::min<std::uint32_t>(18, size - done));
-            body[flags_at] |= static_cast<std::uint8_t>(0x80 >> item);
-            body.push_back(static_cast<std::uint8_t>((length - 3) << 4 | (distance - 1) >> 8));
-            body.push_back(static_cast<std::uint8_t>(distance - 1));
-            done += length;
+bytes tokens_lz77(random& rng, std::uint32_t size) {
+    lz77_writer out;
+    std::uint32_t references = below(rng, 5);  // in quarters
+    while (out.contents().size() < size) {
+        std::uint32_t done = static_cast<std::uint32_t>(out.contents().size());
+        if (done == 0 || size - done < 3 || below(rng, 4) >= references) {
+            out.literal(static_cast<std::uint8_t>(below(rng, 2) ? rng() : below(rng, 4)));
+            continue;
         }
+        std::uint32_t far = std::min<std::uint32_t>(done, 4096);
+        std::uint32_t near = std::min<std::uint32_t>(far, 4);
+        out.reference(below(rng, 3) == 0 ? between(rng, 1, near) : between(rng, 1, far),
+                      between(rng, 3, std::min<std::uint32_t>(18, size - done)));
     }
-    return stream(LZ77, size, body);
+    return out.stream();
 }
 
 // Any sound run-length stream of size bytes: runs of 3 to 130 and stretches
 // of 1 to 128 bytes as they are.
-bytes random_rle(random& rng, std::uint32_t size) {
-    bytes body;
-    std::uint32_t done = 0;
-    while (done < size) {
-        if (size - done >= 3 && below(rng, 2) == 0) {
-            std::uint32_t count = between(rng, 3, std::min<std::uint32_t>(130, size - done));
-            body.push_back(static_cast<std::uint8_t>(0x80 | (count - 3)));
-            body.push_back(static_cast<std::uint8_t>(rng()));
-            done += count;
-        } else {
-            std::uint32_t count = between(rng, 1, std::min<std::uint32_t>(128, size - done));
-            body.push_back(static_cast<std::uint8_t>(count - 1));
-            for (std::uint32_t i = 0; i < count; ++i) body.push_back(static_cast<std::uint8_t>(rng()));
-            done += count;
-        }
-    }
-    return stream(RLE, size, body);
-}
+bytes tokens_rle(random& rng, std::uint32_t size) { return random_rle(rng(), size).stream(); }
 
 // Makes the first item of an LZ77 stream a reference, with nothing decoded
 // before it to refer to.
@@ -124,8 +100,8 @@ struct stream_format {
 };
 
 const stream_format formats[] = {
-    {LZ77, "lz77", lz77_stream, random_lz77, lz77_refer_before_start},
-    {RLE, "rle", rle_stream, random_rle, nullptr},
+    {LZ77, "lz77", lz77_stream, tokens_lz77, lz77_refer_before_start},
+    {RLE, "rle", rle_stream, tokens_rle, nullptr},
 };
 
 void set_declared(bytes& stored, std::uint32_t size) {
