@@ -78,39 +78,13 @@ EOF
   ! packed || fail "a build with no change after a removal packed again"
 
   # Names the build tools would read as code, glob, split or drop: none runs
-  # a command or breaks the build, and every edit repacks.
+  # a command or breaks the build (each name alone: game_names_test.sh).
   build() { local out; out=$(cmake --build "$game/build" 2>&1) || fail "$1: build failed: $out"; }
   # CMake reads only the words romweld wrote: a few names of each sort show
   # that the stand-in for the names left out works with each generator.
   names=('x!=touch${IFS}canary' 'sprite[1].png' 'a:' 'trailing\' $'two\nlines' 'a  b' 'caf'$'\xc3\xa9')
   expect_hostile_names_followed "$game/my assets" "$work" "${names[@]}"
   expect_listing $'- 5 a b.txt\nd 16 sfx/\n- 3 sfx/zap.wav'
-  # Each name alone (as a file, as a directory): one project with an image
-  # for each, "fs I.gba" packed from "assets I", built together. CMake reads
-  # the names romweld writes (inner spaces, UTF-8) and the stand-in for
-  # those it leaves out: one name of each; which names are left out is
-  # romweld's own choice, followed name by name under the README's Make rule
-  # and the Ninja rule. Whether an image is stale is asked by building and
-  # looking at which were packed.
-  names_game="$work/names $generator"
-  mkdir -p "$names_game"
-  printf 'program' > "$names_game/game.gba"
-  make_slot_roots "$names_game/assets " 3
-  {
-    printf 'cmake_minimum_required(VERSION 3.20)\nproject(names_game NONE)\nfind_package(romweld REQUIRED)\n'
-    printf 'foreach(i RANGE %s)\n' $((${#slot_roots[@]} - 1))
-    printf '  romweld_add_image(OUTPUT "fs ${i}.gba" SYSTEM "${CMAKE_CURRENT_SOURCE_DIR}/game.gba" ROOT "assets ${i}")\n'
-    printf 'endforeach()\n'
-  } > "$names_game/CMakeLists.txt"
-  cmake -S "$names_game" -B "$names_game/build" -G "$generator" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
-  build_slots() { local out; out=$(cmake --build "$names_game/build" 2>&1) || fail "$1: build failed: $out"; }
-  stale_slots() {
-    local out
-    out=$(cmake --build "$names_game/build" 2>&1) || fail "build failed: $out"
-    grep -o 'Packing assets [0-9]* onto' <<<"$out" | tr -dc '0-9\n' || true
-  }
-  stale_slots_builds=1
-  expect_names_alone_followed "$work" 'sprite[1].png' 'a  b' 'caf'$'\xc3\xa9'
 
   # A failed pack (a tree over 32 MiB) is tried again by the next build, never
   # taken as done; once the tree is fixed the image is valid.

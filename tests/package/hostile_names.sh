@@ -45,11 +45,6 @@ expect_hostile_names_followed() {
   shift 2
   local names=("${@:-${hostile_names[@]}}")
   local count=${#names[@]}
-  # A stale image is easy to miss when what a tool reads for a name (its glob,
-  # the name less the bytes the tool drops) is a sibling.
-  printf 'old' > "$root/sprite1.png"
-  printf 'old' > "$root/a"
-  build "siblings added"
   baseline=$(entry_sizes)
 
   local files=("${names[@]/#/$root/}") dirs=("${names[@]/#/$root/dirs/}")
@@ -66,9 +61,6 @@ expect_hostile_names_followed() {
   tick; rm -r "${files[@]}" "$root/dirs"
   build "removed"; expect_entries '' "removed"
   expect_no_canary "$watch" "the names all at once"
-
-  rm "$root/sprite1.png" "$root/a"
-  build "removed the siblings"
 }
 
 # repeat_lines TEXT COUNT: TEXT (one or more lines) COUNT times.
@@ -101,6 +93,8 @@ expect_names_alone_followed() {
   local names=("$@")
   local count=${#names[@]}
   local files=() dirs=() listed=() built_before
+  # A stale image is easy to miss when what a tool reads for a name (its glob,
+  # the name less the bytes the tool drops) is a sibling.
   for i in "${!slot_roots[@]}"; do printf 'old' > "${slot_roots[i]}/sprite1.png"; printf 'old' > "${slot_roots[i]}/a"; done
   for i in "${!names[@]}"; do
     files+=("${slot_roots[i]}/${names[i]}")
