@@ -78,10 +78,13 @@ perl -e 'my $rule = do { local $/; <STDIN> };
     print $copy;
   }' "${#slot_roots[@]}" < "$game/Makefile" > "$names_game/Makefile"
 build_slots() { local out; out=$(make -j2 -C "$names_game" slots 2>&1) || fail "$1: make failed: $out"; }
-# The images make -n would repack; the stamps the rules always remake
-# (SOURCE_DATE_EPOCH's, FORCE) are taken as they are.
+# The images make -n would repack. The stamps an image depends on besides
+# the program (its options and SOURCE_DATE_EPOCH), which make remakes at
+# every run, are taken as they are: make -n would take them as changed.
 stamps=()
-while read -r stamp; do stamps+=(-o "$stamp"); done < <(sed -n 's/^\([^ :]*\) *: *FORCE$/\1/p' "$names_game/Makefile")
+while read -r stamp; do stamps+=(-o "$stamp"); done < <(
+  sed -n 's/^fs_[0-9]*\.gba *: *//p' "$names_game/Makefile" | tr ' ' '\n' | grep -v -x -e game.gba -e '')
+[ ${#stamps[@]} = $((2 * ${#slot_roots[@]})) ] || fail "not one stamp for each image: ${stamps[*]}"
 stale_slots() {
   local out
   out=$(make -n "${stamps[@]}" -C "$names_game" slots 2>&1) || fail "make -n failed: $out"
