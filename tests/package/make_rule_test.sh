@@ -63,6 +63,35 @@ build() { local out; out=$(run_make) || fail "$1: make failed: $out"; }
 source "$(dirname "$0")/hostile_names.sh"
 expect_hostile_names_followed "$game/assets" "$work"
 
+# Each name alone: one project holding the README's rule twice for each name
+# (as a file, as a directory), packing the image fs_I.gba from the tree
+# assets_I (its file names so renamed), all made by one make.
+names_game="$work/names game"
+mkdir -p "$names_game"
+cp "$game/game.gba" "$names_game/"
+make_slot_roots "$names_game/assets_" "${#hostile_names[@]}"
+perl -e 'my $rule = do { local $/; <STDIN> };
+  print "slots:", (map { " fs_$_.gba" } 0 .. $ARGV[0] - 1), "\n";
+  for my $i (0 .. $ARGV[0] - 1) {
+    (my $copy = $rule) =~ s/\bgame_fs\.gba/fs_$i.gba/g;
+    $copy =~ s/\bassets\b/assets_$i/g;
+    print $copy;
+  }' "${#slot_roots[@]}" < "$game/Makefile" > "$names_game/Makefile"
+build_slots() { local out; out=$(make -j2 -C "$names_game" slots 2>&1) || fail "$1: make failed: $out"; }
+# The images make -n would repack. The stamps an image depends on besides
+# the program (its options and SOURCE_DATE_EPOCH), which make remakes at
+# every run, are taken as they are: make -n would take them as changed.
+stamps=()
+while read -r stamp; do stamps+=(-o "$stamp"); done < <(
+  sed -n 's/^fs_[0-9]*\.gba *: *//p' "$names_game/Makefile" | tr ' ' '\n' | grep -v -x -e game.gba -e '')
+[ ${#stamps[@]} = $((2 * ${#slot_roots[@]})) ] || fail "not one stamp for each image: ${stamps[*]}"
+stale_slots() {
+  local out
+  out=$(make -n "${stamps[@]}" -C "$names_game" slots 2>&1) || fail "make -n failed: $out"
+  grep -o ' -o fs_[0-9]*\.gba ' <<<"$out" | tr -dc '0-9\n' || true
+}
+expect_names_alone_followed "$work" "${hostile_names[@]}"
+
 # Failed packs: each leaves no image, so make tries again rather than calling
 # it up to date; once the tree is fixed the image is valid again.
 breaks=(
