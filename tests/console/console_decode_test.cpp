@@ -3,6 +3,8 @@
 // in the emulator, over generated streams, sound and hostile, each checked
 // and decoded at every capacity edge, against the answers of the tests'
 // reference decoder. The harness compares and reports only disagreements.
+// It runs in both its builds: the decoders in IWRAM (the default) and in ROM
+// (ROMWELD_DECODE_IN_ROM), where Thumb code calls ARM code in the cartridge.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -26,6 +28,10 @@ using namespace test_support;
 // hold every watched byte.
 constexpr std::size_t STREAMS = 1500;
 constexpr std::uint32_t MAX_SIZE = 1200;
+// Emulated frames the harness may take: it needs about 800 (the build with
+// the decoders in ROM, the slower one), and a harness that hangs then fails
+// in seconds instead of running into the test's time limit.
+constexpr const char* FRAMES = "4000";
 
 void put32(bytes& out, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
@@ -93,24 +99,43 @@ harness_run make_run(const bytes& program, const std::vector<destination>& desti
     return run;
 }
 
+// A build of the harness, and the memory its decoders must run from (the
+// top byte of their address).
+struct harness_build {
+    const char* name;
+    const char* program;
+    unsigned long region;
+};
+
+void PrintTo(const harness_build& build, std::ostream* out) { *out << build.name; }
+
+const harness_build harness_builds[] = {
+    {"iwram", ROMWELD_DECODE_HARNESS, 0x03},
+    {"rom", ROMWELD_DECODE_HARNESS_ROM, 0x08},
+};
+
 // Runs the harness in the emulator; each disagreement it reports fails the
-// test with the case's description.
-void expect_agreement(const harness_run& run) {
+// test with the case's description, and so do decoders that run from
+// another memory than the build's.
+void expect_agreement(const harness_run& run, unsigned long region) {
     temp_dir dir;
     fs::path image = dir / "harness.gba";
     write_file(image, run.image);
-    process_result result = run_process({GBA_RUN_BINARY, "--frames", "100000", image.string()});
+    process_result result = run_process({GBA_RUN_BINARY, "--frames", FRAMES, image.string()});
     ASSERT_EQ(result.status, 0) << result.err;
     std::istringstream lines(result.out);
     std::string line;
-    bool done = false;
+    bool done = false, placed = false;
     while (std::getline(lines, line)) {
         std::vector<std::string> fields;
         std::istringstream parts(line);
         for (std::string part; std::getline(parts, part, '|');) fields.push_back(part);
         ASSERT_GE(fields.size(), 2u) << line;
         std::size_t number = std::stoul(fields[1]);
-        if (fields[0] == "done") {
+        if (fields[0] == "decoders") {
+            EXPECT_EQ(number, region) << "the memory the decoders run from";
+            placed = true;
+        } else if (fields[0] == "done") {
             ASSERT_EQ(fields.size(), 4u) << line;
             EXPECT_EQ(std::stoul(fields[1]), run.checks) << "checks run";
             EXPECT_EQ(std::stoul(fields[2]), run.decodes.size()) << "decodes run";
@@ -127,21 +152,30 @@ void expect_agreement(const harness_run& run) {
             ADD_FAILURE() << "harness: " << line;
         }
     }
+    EXPECT_TRUE(placed) << result.out;
     EXPECT_TRUE(done) << result.out;
 }
 
-bytes harness_program() { return read_file(ROMWELD_DECODE_HARNESS); }
+class ConsoleDecode : public testing::TestWithParam<harness_build> {
+protected:
+    void expect_agreement_at(const std::vector<destination>& destinations) {
+        expect_agreement(make_run(read_file(GetParam().program), destinations), GetParam().region);
+    }
+};
 
 // Every check, and every decode into EWRAM at an aligned and at an odd
 // destination.
-TEST(ConsoleDecode, ChecksAndDecodesIntoEwramAgreeWithTheReference) {
-    expect_agreement(make_run(harness_program(), {{HARNESS_EWRAM, 0}, {HARNESS_EWRAM, 1}}));
+TEST_P(ConsoleDecode, ChecksAndDecodesIntoEwramAgreeWithTheReference) {
+    expect_agreement_at({{HARNESS_EWRAM, 0}, {HARNESS_EWRAM, 1}});
 }
 
 // Every decode into VRAM, which takes no byte stores, at an aligned and at
 // an odd destination.
-TEST(ConsoleDecode, DecodesIntoVramAgreeWithTheReference) {
-    expect_agreement(make_run(harness_program(), {{HARNESS_VRAM, 0}, {HARNESS_VRAM, 1}}));
+TEST_P(ConsoleDecode, DecodesIntoVramAgreeWithTheReference) {
+    expect_agreement_at({{HARNESS_VRAM, 0}, {HARNESS_VRAM, 1}});
 }
+
+INSTANTIATE_TEST_SUITE_P(Decoders, ConsoleDecode, testing::ValuesIn(harness_builds),
+                         [](const testing::TestParamInfo<harness_build>& info) { return info.param.name; });
 
 }  // namespace

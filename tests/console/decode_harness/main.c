@@ -6,7 +6,9 @@
  * block, before and after the destination, are compared by CRC-32, so a
  * byte written past the capacity, before the destination or wrongly shows.
  *
- * Report (EWRAM, for gba-run): a line for each of the first disagreements,
+ * Report (EWRAM, for gba-run): where the decoders run, "decoders|<region>"
+ * (the top byte of their address: 3 for IWRAM, 8 for ROM; 0 when the
+ * portable C runs), a line for each of the first disagreements,
  *   "check|<stream>|<status>|<read>|<written>|<near>" or
  *   "decode|<record>|<status>|<crc>",
  * then "done|<checks>|<decodes>|<disagreements>". */
@@ -105,6 +107,13 @@ int main(void) {
     uint32_t checks = 0, decodes = 0;
     REG_WAITCNT = 0x4317;
     REPORT_MARKER = 0;
+    put("decoders");
+#ifdef ROMWELD_IMPL_ARM_DECODERS
+    field((uint32_t)(uintptr_t)romweld_impl_lz77_arm >> 24);
+#else
+    field(0);
+#endif
+    put("\n");
     if (romweld_mount_after(&fs, __rom_end) == ROMWELD_OK) {
         romweld_root(&fs, &root);
         checks = follow(&fs, &root, HARNESS_CHECKS, HARNESS_CHECK_SIZE, 0);
