@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,15 @@ void refuse_replacing(const char* written_path, const host::status& file, const 
     host::status status;
     if (written_path != nullptr && host::path_status(written_path, status) && status.identity == file.identity)
         fatal("%s: is the %s.", written_path, what);
+}
+
+// -d and -H naming one file: the dependency file, written last, would
+// replace the header. Caught by spelling, or by identity once the file exists.
+void refuse_depfile_over_header(const char* depfile_path, const char* header_path) {
+    if (depfile_path == nullptr || header_path == nullptr) return;
+    host::status header;
+    if (std::strcmp(depfile_path, header_path) == 0) fatal("%s: is the -H header.", depfile_path);
+    if (host::path_status(header_path, header)) refuse_replacing(depfile_path, header, "-H header");
 }
 
 // What the walk leaves out or reports besides the image: -x, -q, and the
@@ -197,6 +207,7 @@ void run_build(const build_settings& settings) {
     if (std::optional<std::int32_t> epoch = source_date_epoch()) set_fixed_time(*epoch);
     const char* depfile_target = settings.names_only ? settings.header_path : settings.output_image_path;
     check_depfile_target(settings.depfile_path, depfile_target);
+    refuse_depfile_over_header(settings.depfile_path, settings.header_path);
     set_working_path(settings.root_path);
     check_root_directory(settings.root_path);
     configure_walk(settings);

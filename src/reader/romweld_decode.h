@@ -733,8 +733,9 @@ void romweld_impl_copy_arm(void);
 #define ROMWELD_IMPL_LONG_CALL "mov lr, pc\n\tbx %[decoder]"
 #endif
 
-/* Decodes an entry the header checks passed and that fits, with the ARM
- * decoder of its encoding: 0 for a sound stream, 1 for a corrupt one. Not
+/* Decodes a raw, LZ77 or run-length entry the header checks passed and
+ * that fits, with the ARM decoder of its encoding: 0 for a sound stream, 1
+ * for a corrupt one. Not
  * inlined nor cloned, so that a file holds the decoders' text once. */
 static __attribute__((noinline, noclone, unused)) uint32_t romweld_impl_arm_decode(const romweld_entry* entry,
                                                                                    uint8_t* out) {
@@ -772,7 +773,8 @@ static __attribute__((noinline, noclone, unused)) uint32_t romweld_impl_arm_deco
  * ROMWELD_OUT_OF_BOUNDS for an entry outside the region. On a failure dst
  * holds what was decoded so far. On the console, where only halfwords and
  * words are stored, an odd dst or an odd end in video, palette or object
- * memory rewrites the other byte of that halfword with its own value. */
+ * memory rewrites the other byte of that halfword with its own value. Not
+ * for cartridge SRAM, which takes only byte stores. */
 static inline romweld_status romweld_decode(const romweld_fs* fs, const romweld_entry* entry, void* dst,
                                             uint32_t capacity) {
     romweld_stream_report report;
@@ -780,7 +782,11 @@ static inline romweld_status romweld_decode(const romweld_fs* fs, const romweld_
     if (status != ROMWELD_OK) return status;
     if (romweld_decoded_size(entry) > capacity) return ROMWELD_NO_ROOM;
 #ifdef ROMWELD_IMPL_ARM_DECODERS
-    return romweld_impl_arm_decode(entry, (uint8_t*)dst) == 0 ? ROMWELD_OK : ROMWELD_BAD_STREAM;
+    /* One ARM decoder per encoding; an encoding without one takes the
+     * portable path. */
+    if (entry->encoding == ROMWELD_ENCODING_RAW || entry->encoding == ROMWELD_ENCODING_LZ77 ||
+        entry->encoding == ROMWELD_ENCODING_RLE)
+        return romweld_impl_arm_decode(entry, (uint8_t*)dst) == 0 ? ROMWELD_OK : ROMWELD_BAD_STREAM;
 #endif
     if (entry->encoding == ROMWELD_ENCODING_RAW) {
         romweld_impl_copy_forward((uint8_t*)dst, entry->data, entry->size);
