@@ -855,9 +855,11 @@ static inline romweld_status romweld_check_stream(const romweld_fs* fs, const ro
 static inline romweld_status romweld_impl_bios_checks(const romweld_fs* fs, const romweld_entry* entry, void* dst,
                                                       uint32_t capacity, int vram) {
     romweld_stream_report report;
-    uint32_t size = romweld_decoded_size(entry), needed = size;
+    uint32_t size, needed;
+    /* The entry must lie in the region before its stream header is read. */
     romweld_status status = romweld_impl_stream_header(fs, entry, &report);
     if (status != ROMWELD_OK) return status;
+    size = needed = romweld_decoded_size(entry);
     if (entry->encoding == ROMWELD_ENCODING_RLE) needed = (size + 3u) & ~3u;
     if (needed < size || needed > capacity) return ROMWELD_NO_ROOM;
     if (((uintptr_t)entry->data & 3u) != 0) return ROMWELD_MISALIGNED;

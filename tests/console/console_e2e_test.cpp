@@ -250,7 +250,7 @@ TEST(ConsoleEndToEnd, ProgramDecodesRightIntoEveryMemory) {
         if (encoding != RAW) {
             std::string crc = failure ? "-" : crc_text(contents);
             bool vram =
-                !failure && contents.size() % 2 == 0 && !decode_bios_stream(bytes_stored).refers_to_previous_byte;
+                !failure && contents.size() % 2 == 0 && decode_bios_stream(bytes_stored).previous_byte_references == 0;
             expected.push_back(std::string("Z ") + (encoding == LZ77 ? "lz77 " : "rle ") + crc + " " +
                                (vram ? crc : "-") + " " + name);
         }
