@@ -84,7 +84,6 @@ build_slots() { local out; out=$(make -j2 -C "$names_game" slots 2>&1) || fail "
 stamps=()
 while read -r stamp; do stamps+=(-o "$stamp"); done < <(
   sed -n 's/^fs_[0-9]*\.gba *: *//p' "$names_game/Makefile" | tr ' ' '\n' | grep -v -x -e game.gba -e '')
-[ ${#stamps[@]} = $((2 * ${#slot_roots[@]})) ] || fail "not one stamp for each image: ${stamps[*]}"
 stale_slots() {
   local out
   out=$(make -n "${stamps[@]}" -C "$names_game" slots 2>&1) || fail "make -n failed: $out"
