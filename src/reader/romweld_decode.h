@@ -745,10 +745,14 @@ static __attribute__((noinline, noclone, unused)) uint32_t romweld_impl_arm_deco
         void (*decoder)(void) = entry->encoding == ROMWELD_ENCODING_LZ77  ? romweld_impl_lz77_arm
                                 : entry->encoding == ROMWELD_ENCODING_RLE ? romweld_impl_rle_arm
                                                                           : romweld_impl_copy_arm;
+        /* Worked out before any register variable is set: a call among them
+         * (romweld_decoded_size, when the compiler does not inline it) would
+         * overwrite r0 to r3 on its way. */
+        uint32_t size = romweld_decoded_size(entry);
         register uint32_t r0 __asm__("r0") = (uint32_t)(uintptr_t)(entry->data + header);
         register uint32_t r1 __asm__("r1") = entry->size - header;
         register uint32_t r2 __asm__("r2") = (uint32_t)(uintptr_t)out;
-        register uint32_t r3 __asm__("r3") = romweld_decoded_size(entry);
+        register uint32_t r3 __asm__("r3") = size;
         __asm__ volatile(ROMWELD_IMPL_LONG_CALL
                          : "+r"(r0), "+r"(r1), "+r"(r2), "+r"(r3)
                          : [decoder] "r"(decoder)

@@ -19,7 +19,7 @@ source "$(dirname "$0")/hostile_names.sh"
 
 # CMake reads the names romweld writes (inner spaces, UTF-8) and the
 # stand-in for those it leaves out: one name of each. Which names are left
-# out is romweld's own choice, followed name by name under the README's Make
+# out is romweld's own choice, followed name by name under the documented Make
 # rule and the Ninja rule. Whether an image is stale is asked by building
 # and looking at which were packed.
 names_game="$work/names game"

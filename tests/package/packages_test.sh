@@ -4,7 +4,8 @@
 # and used (the tools run, the CMake package is found from wherever it lies),
 # the .deb through dpkg-deb. A fresh host-only configuration (no ARM
 # toolchain, emulator or benchmark library needed, nothing compiled) renders
-# the manual pages as text, as the .zip carries them.
+# the manual pages as text, as the .zip carries them. The README and its
+# docs pages are installed together, their links intact.
 #   packages_test.sh SOURCE_DIR BUILD_DIR VERSION
 set -euo pipefail
 source=$1
@@ -53,25 +54,26 @@ expect_listed "$(tar -tzf "$tarball" | sed 's,/$,,')" \
   $top/lib/cmake/romweld/romweldConfig.cmake $top/lib/cmake/romweld/romweldConfigVersion.cmake \
   $top/lib/cmake/romweld/romweldTargets.cmake $top/lib/cmake/romweld/romweldFunctions.cmake \
   $top/share/man/man1/romweld.1 $top/share/man/man1/romweld-ls.1 \
-  $top/share/doc/romweld/LICENSE $top/share/doc/romweld/README.md
-# The README's Install section, run as written with the version filled in.
+  $top/share/doc/romweld/LICENSE $top/share/doc/romweld/README.md \
+  $top/share/doc/romweld/docs/build-integration.md $top/share/doc/romweld/docs/screenshot.png
+# The documented Install section, run as written with the version filled in.
 # Its first tar command names the one directory it makes and what that holds.
-install_text=$(sed -n '/^## Install/,/^## /p' "$source/README.md" | sed "s/VERSION/$version/g")
-line=$(grep -m 1 '^tar -xzf ' <<<"$install_text") || fail "no tar command in the README's Install section"
+install_text=$(sed -n '/^## Install/,/^## /p' "$source/docs/build-integration.md" | sed "s/VERSION/$version/g")
+line=$(grep -m 1 '^tar -xzf ' <<<"$install_text") || fail "no tar command in the documented Install section"
 said_dir=$(sed -n 's,.*# makes \([^ ]*\)/ holding .*,\1,p' <<<"$line")
 said_items=$(sed -n 's,.* holding ,,p' <<<"$line" | tr -d ' ' | tr ',' '\n' | sed 's,/$,,' | sort)
-[ -n "$said_dir" ] && [ -n "$said_items" ] || fail "the README's tar line does not say what it makes: $line"
+[ -n "$said_dir" ] && [ -n "$said_items" ] || fail "the documented tar line does not say what it makes: $line"
 mkdir "$work/readme-unpack"
 cp "$tarball" "$work/readme-unpack/"
-(cd "$work/readme-unpack" && eval "${line%%#*}") || fail "the README's tar command failed: $line"
-expect_equal "$(cd "$work/readme-unpack" && ls -A | grep -vxF "$top.tar.gz")" "$said_dir" "what the README's tar made"
-expect_equal "$(ls -A "$work/readme-unpack/$said_dir" | sort)" "$said_items" "what the README says $said_dir holds"
+(cd "$work/readme-unpack" && eval "${line%%#*}") || fail "the documented tar command failed: $line"
+expect_equal "$(cd "$work/readme-unpack" && ls -A | grep -vxF "$top.tar.gz")" "$said_dir" "what the documented tar made"
+expect_equal "$(ls -A "$work/readme-unpack/$said_dir" | sort)" "$said_items" "what the page says $said_dir holds"
 # The second unpacks into an existing prefix.
 into_prefix=$(grep -o 'tar -xzf [^`]*--strip-components[^`]*' <<<"$install_text") ||
-  fail "no tar command into a prefix in the README's Install section"
+  fail "no tar command into a prefix in the documented Install section"
 mkdir -p "$work/home/.local/bin"
 cp "$tarball" "$work/home/"
-(cd "$work/home" && HOME="$work/home" eval "$into_prefix") || fail "the README's tar into a prefix failed: $into_prefix"
+(cd "$work/home" && HOME="$work/home" eval "$into_prefix") || fail "the documented tar into a prefix failed: $into_prefix"
 expect_equal "$("$work/home/.local/bin/romweld" --version)" "romweld $version" "romweld unpacked into a prefix"
 
 mkdir "$work/unpacked"
@@ -80,6 +82,9 @@ prefix=$work/unpacked/$top
 expect_equal "$("$prefix/bin/romweld" --version)" "romweld $version" "packed romweld --version"
 expect_equal "$("$prefix/bin/romweld-ls" --version)" "romweld-ls $version" "packed romweld-ls --version"
 cmp "$source/LICENSE" "$prefix/share/doc/romweld/LICENSE" || fail "LICENSE differs"
+diff -r "$source/docs" "$prefix/share/doc/romweld/docs" || fail "the installed docs pages differ from docs/"
+bash "$(dirname "$0")/../docs/links_test.sh" "$prefix/share/doc/romweld" >/dev/null ||
+  fail "the installed README or docs pages link to what the package lacks"
 grep -q "^\.TH ROMWELD 1 .* \"romweld $version\"" "$prefix/share/man/man1/romweld.1" ||
   fail "romweld.1 does not carry version $version: $(head -1 "$prefix/share/man/man1/romweld.1")"
 grep -q '^\.TH ROMWELD-LS 1 ' "$prefix/share/man/man1/romweld-ls.1" || fail "romweld-ls.1 is not its manual page"
@@ -113,7 +118,7 @@ else
     ./usr/include/romweld/romweld_fs.h ./usr/include/romweld/romweld_decode.h ./usr/include/romweld/image_format.h \
     ./usr/lib/cmake/romweld/romweldConfig.cmake ./usr/lib/cmake/romweld/romweldTargets.cmake \
     ./usr/share/man/man1/romweld.1 ./usr/share/man/man1/romweld-ls.1 \
-    ./usr/share/doc/romweld/LICENSE ./usr/share/doc/romweld/README.md
+    ./usr/share/doc/romweld/LICENSE ./usr/share/doc/romweld/README.md ./usr/share/doc/romweld/docs/usage.md
   expect_equal "$(dpkg-deb -f "$deb" Package Version | tr '\n' ' ')" "Package: romweld Version: $version " "deb control"
   if command -v dpkg-shlibdeps >/dev/null; then
     dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "deb Depends lacks libc6: $(dpkg-deb -f "$deb" Depends)"

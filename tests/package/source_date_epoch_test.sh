@@ -2,14 +2,14 @@
 # SOURCE_DATE_EPOCH as a build sees it: setting, changing and unsetting it
 # repacks the image (whose directories then carry that time, or the time of
 # packing), an unchanged value repacks nothing, and a value romweld refuses
-# fails every build until it is mended. Checked for the README's Make rule
+# fails every build until it is mended. Checked for the documented Make rule
 # (BUILDER "make": the variable from the environment and from make's command
 # line) or for romweld_add_image of the installed CMake package under the
 # CMake generator BUILDER.
-#   source_date_epoch_test.sh BUILD_DIR README BUILDER
+#   source_date_epoch_test.sh BUILD_DIR PAGE BUILDER
 set -euo pipefail
 build=$1
-readme=$2
+page=$2
 builder_given=$3
 work=$(mktemp -d /tmp/romweld-epoch-XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -78,18 +78,18 @@ make_assets() {
   printf 'la la' > "$1/assets/music/title.bin"
 }
 
-# The README's Make rule, with the romweld under test.
+# The documented Make rule, with the romweld under test.
 if [ "$builder_given" = make ]; then
-  builder="README Make rule"
+  builder="documented Make rule"
   game="$work/make game"
   make_assets "$game"
-  readme_block "$readme" make 'game_fs.gba:' | sed "s|^\tromweld |\t\"$romweld\" |" > "$game/Makefile"
+  doc_block "$page" make 'game_fs.gba:' | sed "s|^\tromweld |\t\"$romweld\" |" > "$game/Makefile"
   image="$game/game_fs.gba"
   run_build() { make -C "$game"; }
   pack_mark="-s game.gba"
   check_builder
   # The value may also come from make's own command line.
-  builder="README Make rule, value on make's command line"
+  builder="documented Make rule, value on make's command line"
   run_build() { make -C "$game" SOURCE_DATE_EPOCH=1500000000; }
   expect_packed unset "a value on the command line"
   expect_root_time "2017-07-14 02:40:00" "a value on the command line"
