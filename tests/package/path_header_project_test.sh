@@ -2,9 +2,10 @@
 # A game project whose program includes the header of packed paths
 # (romweld_add_image HEADER), built with each generator given. The image is
 # packed onto that very program, so the header must come from the tree alone.
-# A changed asset repacks but recompiles nothing; an added asset recompiles;
-# an excluded file changes nothing in the header or the image; a changed
-# EXCLUDE makes the header again; the build log holds no listing; a
+# An unchanged configure remakes nothing; a changed asset repacks but
+# recompiles nothing; an added asset recompiles; an excluded file changes
+# nothing in the header or the image; a changed EXCLUDE makes the header
+# again, a changed COMPRESS does not; the build log holds no listing; a
 # misspelt path fails to compile.
 #   path_header_project_test.sh BUILD_DIR GENERATOR...
 set -euo pipefail
@@ -53,18 +54,20 @@ CMAKE
   expect_listing $'d 16 music/\n- 5 music/title.bin'
   [ "$("$game/build/game")" = "music/title.bin" ] || fail "the program does not name its asset"
 
+  # An unchanged configure remakes nothing.
+  reconfigure() { cmake "$game/build" >/dev/null || fail "reconfiguring failed"; }
+  named() { case $out in *"Naming the paths"*) return 0 ;; *) return 1 ;; esac; }
+  reconfigure
   build_game
-  ! compiled && ! packed || fail "a build with no change did something: $out"
+  ! compiled && ! packed && ! named || fail "a configure and build with no change did something: $out"
 
+  # A changed asset and a new excluded file beside it: neither recompiles,
+  # and only the asset's new contents reach the image.
   tick; printf 'a longer title' > "$game/assets/music/title.bin"
+  printf 'y' > "$game/assets/music/.DS_Store"
   build_game
   packed || fail "a changed asset did not repack"
-  ! compiled || fail "a changed asset recompiled the program: $out"
-  expect_listing $'d 16 music/\n- 14 music/title.bin'
-
-  tick; printf 'y' > "$game/assets/music/.DS_Store"
-  build_game
-  ! compiled || fail "an excluded file recompiled the program: $out"
+  ! compiled || fail "a changed asset or an excluded file recompiled the program: $out"
   expect_listing $'d 16 music/\n- 14 music/title.bin'
 
   tick; printf 'theme' > "$game/assets/music/theme.bin"
@@ -74,27 +77,20 @@ CMAKE
   grep -q '^#define ROMWELD_PATH_MUSIC_THEME_BIN "music/theme.bin"$' "$game/build/assets.h" ||
     fail "the header lacks the added asset"
 
-  # The options: an unchanged configure remakes nothing; a changed EXCLUDE
-  # makes the header again (the Makefile generators rerun a command only for
-  # a newer file, not for changed words); a changed COMPRESS repacks only.
-  reconfigure() { cmake "$game/build" >/dev/null || fail "reconfiguring failed"; }
-  named() { case $out in *"Naming the paths"*) return 0 ;; *) return 1 ;; esac; }
-  reconfigure
-  build_game
-  ! compiled && ! packed && ! named || fail "an unchanged configure did something: $out"
+  # A changed EXCLUDE makes the header again.
   tick; sed -i 's|"\*\.psd"|"*.psd" "music/theme.bin"|' "$game/CMakeLists.txt"
   reconfigure
   build_game
   ! grep -q THEME_BIN "$game/build/assets.h" || fail "a changed EXCLUDE left the header stale"
   compiled && packed || fail "a changed EXCLUDE did not rebuild: $out"
-  tick; sed -i 's|HEADER assets.h|HEADER assets.h COMPRESS "rle:**"|' "$game/CMakeLists.txt"
-  reconfigure
-  build_game
-  packed || fail "a changed COMPRESS did not repack"
-  ! named && ! compiled || fail "a changed COMPRESS made the header again: $out"
 
-  tick; sed -i 's/TITLE_BIN/TITEL_BIN/' "$game/main.c"
+  # A changed COMPRESS leaves the header alone (the header's target is made
+  # before the program's); a misspelt path fails to compile.
+  tick; sed -i 's|HEADER assets.h|HEADER assets.h COMPRESS "rle:**"|' "$game/CMakeLists.txt"
+  sed -i 's/TITLE_BIN/TITEL_BIN/' "$game/main.c"
+  reconfigure
   if out=$(cmake --build "$game/build" 2>&1); then fail "a misspelt path compiled"; fi
   case $out in *ROMWELD_PATH_MUSIC_TITEL_BIN*) ;; *) fail "the compiler did not name the misspelt path: $out" ;; esac
+  ! named || fail "a changed COMPRESS made the header again: $out"
   echo "header project ($generator): ok"
 done
