@@ -9,9 +9,11 @@ namespace romweld {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, compression_method>, 4> METHOD_NAMES = {{
+constexpr std::array<std::pair<std::string_view, compression_method>, 6> METHOD_NAMES = {{
     {"lz77", compression_method::lz77},
     {"rle", compression_method::rle},
+    {"huff4", compression_method::huffman4},
+    {"huff8", compression_method::huffman8},
     {"auto", compression_method::automatic},
     {"none", compression_method::none},
 }};
@@ -25,7 +27,7 @@ std::string parse_compression_rule(std::string_view text, compression_rule& rule
     std::string_view pattern = text.substr(colon + 1);
     const auto* known = METHOD_NAMES.begin();
     while (known != METHOD_NAMES.end() && known->first != method) ++known;
-    if (known == METHOD_NAMES.end()) return "unknown method '" + std::string(method) + "' (lz77, rle, auto or none)";
+    if (known == METHOD_NAMES.end()) return "unknown method '" + std::string(method) + "' (lz77, rle, huff4, huff8, auto or none)";
     if (const char* error = pattern_error(pattern)) return error;
     rule.method = known->second;
     rule.pattern = pattern;

@@ -17,7 +17,7 @@ struct compression_rule {
     std::string pattern;
 };
 
-// Reads one rule: a method (lz77, rle, auto or none), ':' and a pattern of
+// Reads one rule: a method (lz77, rle, huff4, huff8, auto or none), ':' and a pattern of
 // the shared glob syntax. Returns why the rule is malformed (a short phrase
 // with no final period), or an empty string when rule has been filled.
 std::string parse_compression_rule(std::string_view text, compression_rule& rule);

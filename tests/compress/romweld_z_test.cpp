@@ -272,7 +272,7 @@ TEST_F(RomweldCompress, MalformedRuleStopsBeforeAnythingIsWritten) {
         const char* message;
     };
     const case_t cases[] = {
-        {{"-z", "zip:**"}, "romweld: -z zip:**: unknown method 'zip' (lz77, rle, auto or none).\n"},
+        {{"-z", "zip:**"}, "romweld: -z zip:**: unknown method 'zip' (lz77, rle, huff4, huff8, auto or none).\n"},
         {{"-z", "lz77"}, "romweld: -z lz77: no ':' between the method and the pattern.\n"},
         {{"-z", "auto:**", "-z", "rle:"}, "romweld: -z rle:: empty pattern.\n"},
         {{"-z", "rle:gfx/[a"}, "romweld: -z rle:gfx/[a: '[' without a closing ']'.\n"},

@@ -1,5 +1,7 @@
 #include "support/bios_stream_reference.h"
 
+#include "support/huffman_reference.h"
+
 namespace test_support {
 
 namespace {
@@ -76,8 +78,11 @@ decoded_stream decode_bios_stream(const std::vector<std::uint8_t>& stream) {
         out.fault = decode_lz77_body(in, size, out);
     else if (stream[0] == 0x30)
         out.fault = decode_rle_body(in, size, out);
+    else if (stream[0] == 0x24 || stream[0] == 0x28)
+        out.fault = decode_huffman_stream(stream, size, out.bytes);
     else
         out.fault = "unknown type byte";
+    if (stream[0] == 0x24 || stream[0] == 0x28) return out;  // checked its own end
     if (out.fault.empty() && in.overrun) out.fault = "body ends early";
     if (out.fault.empty() && in.at != stream.size()) out.fault = "bytes left after the body";
     return out;

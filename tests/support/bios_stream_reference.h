@@ -1,6 +1,7 @@
-// The console BIOS's LZ77 (0x10) and run-length (0x30) streams, seen from
-// the tests and written from the format's description alone, so that the
-// packer's encoders are checked against code that shares nothing with them:
+// The console BIOS's LZ77 (0x10), run-length (0x30) and Huffman (0x24,
+// 0x28) streams, seen from the tests and written from the format's
+// description alone, so that the packer's encoders are checked against code
+// that shares nothing with them:
 // a decoder that says what is wrong with a stream, and (from tools/) the
 // smallest stream length the format allows for an input.
 #ifndef ROMWELD_TESTS_SUPPORT_BIOS_STREAM_REFERENCE_H

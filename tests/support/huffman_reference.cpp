@@ -1,0 +1,138 @@
+#include "support/huffman_reference.h"
+
+#include <set>
+
+namespace test_support {
+
+namespace {
+
+constexpr std::size_t TABLE_START = 4;  // the tree-size byte
+constexpr std::size_t ROOT = 5;
+
+std::size_t table_end(const std::vector<std::uint8_t>& stream) { return TABLE_START + 2u * stream[TABLE_START] + 2u; }
+
+// The address of a node's child: its pair follows the node's own pair.
+std::size_t child_of(const std::vector<std::uint8_t>& stream, std::size_t node, unsigned bit) {
+    return (node & ~std::size_t{1}) + 2u * (stream[node] & 0x3Fu) + 2u + bit;
+}
+
+bool child_is_symbol(std::uint8_t node, unsigned bit) { return (node & (bit == 0 ? 0x80u : 0x40u)) != 0; }
+
+std::string table_fault(const std::vector<std::uint8_t>& stream) {
+    if (stream.size() <= ROOT) return "body ends early";
+    if (table_end(stream) % 4 != 0) return "bit stream not on a 4-byte boundary";
+    if (table_end(stream) > stream.size()) return "tree table past the end";
+    return "";
+}
+
+}  // namespace
+
+std::string decode_huffman_stream(const std::vector<std::uint8_t>& stream, std::size_t size,
+                                  std::vector<std::uint8_t>& out) {
+    if (std::string fault = table_fault(stream); !fault.empty()) return fault;
+    unsigned symbol_bits = stream[0] & 0x0Fu;
+    std::size_t symbols = (size + 3) / 4 * 4 * 8 / symbol_bits;
+    std::size_t at = table_end(stream);  // the next unit of the bit stream
+    std::uint32_t unit = 0;
+    int bits_left = 0;
+    out.assign((size + 3) / 4 * 4, 0);
+    for (std::size_t done = 0; done < symbols; ++done) {
+        std::size_t node = ROOT;
+        for (;;) {
+            if (bits_left == 0) {
+                if (at + 4 > stream.size()) return "body ends early";
+                unit = static_cast<std::uint32_t>(stream[at] | stream[at + 1] << 8 | stream[at + 2] << 16) |
+                       static_cast<std::uint32_t>(stream[at + 3]) << 24;
+                at += 4;
+                bits_left = 32;
+            }
+            unsigned bit = unit >> 31;
+            unit <<= 1;
+            --bits_left;
+            std::size_t next = child_of(stream, node, bit);
+            if (next >= table_end(stream)) return "node outside the tree table";
+            if (!child_is_symbol(stream[node], bit)) {
+                node = next;
+                continue;
+            }
+            std::uint8_t symbol = stream[next];
+            if (symbol >> symbol_bits != 0) return "symbol wider than the stream's symbols";
+            std::size_t byte = done * symbol_bits / 8;
+            out[byte] = static_cast<std::uint8_t>(out[byte] | symbol << (done * symbol_bits % 8));
+            break;
+        }
+    }
+    out.resize(size);
+    if (at != stream.size()) return "bytes left after the body";
+    return "";
+}
+
+huffman_tree_facts read_huffman_tree(const std::vector<std::uint8_t>& stream) {
+    huffman_tree_facts facts;
+    facts.fault = table_fault(stream);
+    if (!facts.fault.empty()) return facts;
+    unsigned symbol_bits = stream[0] & 0x0Fu;
+    facts.table_bytes = table_end(stream) - TABLE_START;
+    facts.code_length.assign(std::size_t{1} << symbol_bits, 0);
+    std::set<std::size_t> seen;
+    // Each inner node with its depth; a node reached twice is a fault, so
+    // the walk ends.
+    std::vector<std::pair<std::size_t, unsigned>> todo = {{ROOT, 0}};
+    while (!todo.empty() && facts.fault.empty()) {
+        auto [node, depth] = todo.back();
+        todo.pop_back();
+        for (unsigned bit = 0; bit < 2; ++bit) {
+            std::size_t next = child_of(stream, node, bit);
+            if (next >= table_end(stream)) facts.fault = "node outside the tree table";
+            if (!seen.insert(next).second) facts.fault = "node reached twice";
+            if (!facts.fault.empty()) break;
+            if (!child_is_symbol(stream[node], bit)) {
+                todo.push_back({next, depth + 1});
+                continue;
+            }
+            ++facts.leaves;
+            std::uint8_t symbol = stream[next];
+            if (symbol >> symbol_bits != 0)
+                facts.fault = "symbol wider than the stream's symbols";
+            else if (facts.code_length[symbol] == 0)
+                facts.code_length[symbol] = depth + 1;
+        }
+    }
+    return facts;
+}
+
+std::uint64_t optimal_huffman_bits(const std::vector<std::uint64_t>& counts) {
+    std::multiset<std::uint64_t> weights;
+    for (std::uint64_t count : counts)
+        if (count != 0) weights.insert(count);
+    // A lone symbol still takes a bit each.
+    if (weights.size() == 1) return *weights.begin();
+    std::uint64_t bits = 0;
+    while (weights.size() > 1) {
+        std::uint64_t merged = *weights.begin();
+        weights.erase(weights.begin());
+        merged += *weights.begin();
+        weights.erase(weights.begin());
+        bits += merged;
+        weights.insert(merged);
+    }
+    return bits;
+}
+
+std::vector<std::uint64_t> huffman_symbol_counts(const std::vector<std::uint8_t>& data, unsigned symbol_bits,
+                                                 std::uint8_t padding) {
+    std::vector<std::uint64_t> counts(std::size_t{1} << symbol_bits, 0);
+    std::vector<std::uint8_t> padded = data;
+    while (padded.size() % 4 != 0) padded.push_back(static_cast<std::uint8_t>(symbol_bits == 4 ? padding * 0x11 : padding));
+    for (std::uint8_t byte : padded) {
+        if (symbol_bits == 8) {
+            ++counts[byte];
+        } else {
+            ++counts[byte & 0x0Fu];
+            ++counts[byte >> 4];
+        }
+    }
+    return counts;
+}
+
+}  // namespace test_support
