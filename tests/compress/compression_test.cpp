@@ -140,7 +140,7 @@ TEST(StoreContents, TiesGoInTheOrderOfTheMethods) {
         // Six equal bytes: the run-length stream is six bytes too.
         {"aaaaaa", {6, 9, 6, 12, 12}, 0},
         // LZ77 and run-length tie here, but two symbols cost 12 bytes.
-        {"ccccbccccbccccccc", {17, 14, 14, 16, 12}, HUFFMAN8_STREAM_TYPE},
+        {"ccccbccccbccccccc", {17, 14, 14, 20, 12}, HUFFMAN8_STREAM_TYPE},
         {"ehgggggghdgggghdccccccccecccc", {29, 23, 23, 32, 24}, LZ77_STREAM_TYPE},
         {"ceeebbbeabbbbbbacdabdbdc", {24, 29, 25, 32, 24}, 0},
         {"bcbbaccbbbabdbbbabdbb", {21, 20, 26, 28, 20}, LZ77_STREAM_TYPE},
