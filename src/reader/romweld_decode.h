@@ -2,9 +2,10 @@
  * the same rules hold: freestanding C99 and C++, no allocation, no library
  * call.
  *
- * A file may be stored raw or as the console BIOS's own LZ77 (0x10) or
- * run-length (0x30) stream: a 4-byte header (the type byte, then the decoded
- * size in 24 bits, little-endian) and the body. The mount has already checked
+ * A file may be stored raw or as the console BIOS's own LZ77 (0x10),
+ * run-length (0x30) or Huffman (0x24 for 4-bit symbols, 0x28 for 8-bit)
+ * stream: a 4-byte header (the type byte, then the decoded size in 24 bits,
+ * little-endian) and the body. The mount has already checked
  * that an encoded entry's data starts with a header of its record's type;
  * the body is only checked when it is decoded.
  *
@@ -17,7 +18,9 @@
  * romweld_decode() works on any host. On the console the BIOS decodes the
  * same streams (romweld_bios_decode_wram() and romweld_bios_decode_vram(),
  * at the end of this file) with less code in the cartridge but without
- * checking the stream.
+ * checking the stream. A Huffman stream is decoded 32 bits at a time
+ * (whole words and halfwords written on the console, as video memory
+ * needs).
  */
 #ifndef ROMWELD_DECODE_H
 #define ROMWELD_DECODE_H
@@ -28,8 +31,8 @@
 extern "C" {
 #endif
 
-/* How an entry's contents are stored: ROMWELD_ENCODING_RAW, _LZ77 or _RLE
- * (image_format.h). Directories are always raw. */
+/* How an entry's contents are stored: ROMWELD_ENCODING_RAW, _LZ77, _RLE,
+ * _HUFFMAN4 or _HUFFMAN8 (image_format.h). Directories are always raw. */
 static inline uint32_t romweld_encoding(const romweld_entry* entry) { return entry->encoding; }
 
 /* The length of an entry's contents once decoded: its size for a raw entry,
@@ -95,11 +98,16 @@ static inline void romweld_impl_fill(uint8_t* to, uint8_t value, uint32_t n) {
 }
 
 /* The most a body of n bytes can decode to: an LZ77 reference turns 2 bytes
- * into at most 18, a run 2 bytes into at most 130. A declared size above it
- * cannot be true, whatever the body holds. */
+ * into at most 18, a run 2 bytes into at most 130, a Huffman code word of a
+ * bit into at most 4 or 8 bits. A declared size above it cannot be true,
+ * whatever the body holds. */
 static inline int romweld_impl_size_possible(uint32_t encoding, uint32_t body, uint32_t size) {
+    uint32_t most = encoding == ROMWELD_ENCODING_LZ77        ? 9u
+                    : encoding == ROMWELD_ENCODING_RLE       ? 65u
+                    : encoding == ROMWELD_ENCODING_HUFFMAN4 ? 4u
+                                                             : 8u;
     if (body >= 0x01000000u) return 1;
-    return size <= body * (encoding == ROMWELD_ENCODING_LZ77 ? 9u : 65u);
+    return size <= body * most;
 }
 
 /* A stream may end with up to 3 bytes that pad it to a multiple of 4. */
@@ -191,6 +199,89 @@ static inline romweld_status romweld_impl_rle(const uint8_t* in, uint32_t n, uin
     return romweld_impl_stop(report, at, done, n, 0);
 }
 
+static inline int romweld_impl_huffman_type(uint32_t encoding) {
+    return encoding == ROMWELD_ENCODING_HUFFMAN4 || encoding == ROMWELD_ENCODING_HUFFMAN8;
+}
+
+/* Stores the n (1 to 4) bytes of word, lowest first, at to. On the console
+ * in words and halfwords where the address allows, as video memory, palette
+ * RAM and OAM need (they take no byte stores); a last odd byte is merged
+ * into its halfword with the byte after it, when room (the bytes from to
+ * that may be written) holds that byte too. Elsewhere byte by byte. */
+#if (defined(__arm__) || defined(__thumb__)) && defined(__GNUC__)
+typedef uint16_t __attribute__((__may_alias__)) romweld_impl_halfword;
+static inline void romweld_impl_store(uint8_t* to, uint32_t word, uint32_t n, uint32_t room) {
+    if (n == 4 && ((uintptr_t)to & 3u) == 0) {
+        *(volatile romweld_impl_word*)to = word;
+        return;
+    }
+    if (((uintptr_t)to & 1u) == 0) {
+        for (; n >= 2; n -= 2, room -= 2, to += 2, word >>= 16) *(volatile romweld_impl_halfword*)to = (uint16_t)word;
+        if (n == 0) return;
+        if (room >= 2) {
+            volatile romweld_impl_halfword* pair = (volatile romweld_impl_halfword*)to;
+            *pair = (uint16_t)((*pair & 0xFF00u) | (word & 0xFFu));
+            return;
+        }
+    }
+    for (; n != 0; --n, word >>= 8) *to++ = (uint8_t)word;
+}
+#else
+static inline void romweld_impl_store(uint8_t* to, uint32_t word, uint32_t n, uint32_t room) {
+    (void)room;
+    for (; n != 0; --n, word >>= 8) *to++ = (uint8_t)word;
+}
+#endif
+
+/* Follows a Huffman body of n bytes (the tree-size byte first) until size
+ * bytes are decoded, writing them to out unless out is 0, room bytes from
+ * out being writable. As the BIOS does, symbols are decoded a 32-bit word
+ * at a time: the bit stream must hold the symbols of size rounded up to 4
+ * bytes, and those past size are read but not written. The tree is checked
+ * as it is walked: the bit stream must start on a 4-byte boundary, every
+ * node it reaches must lie inside the table, and 4-bit symbols must fit 4
+ * bits. Never reads outside in[0, n) nor writes outside out[0, size) (but
+ * for a last odd byte's neighbour, rewritten as it is, within room). */
+static inline romweld_status romweld_impl_huffman(const uint8_t* in, uint32_t n, uint8_t* out, uint32_t size,
+                                                  uint32_t room, uint32_t symbol_bits, romweld_stream_report* report) {
+    uint32_t table, at, done = 0, node = 1, bits = 0, left = 0, aligned;
+    if (n < 2 || (table = 2u * in[0] + 2u) > n)
+        return romweld_impl_stop(report, 0, 0, n, "tree table past the end of the stream");
+    if ((table & 3u) != 0) return romweld_impl_stop(report, 0, 0, n, "bit stream not on a 4-byte boundary");
+    /* The bit stream in word loads where it lies on a word boundary. */
+    aligned = ROMWELD_IMPL_WORDS && ((uintptr_t)(in + table) & 3u) == 0;
+    for (at = table; done < size;) {
+        uint32_t word = 0, shift = 0, part;
+        while (shift < 32) {
+            uint32_t byte, next;
+            if (left == 0) {
+                if (n - at < 4) return romweld_impl_stop(report, at, done, n, ROMWELD_IMPL_TRUNCATED);
+                bits = aligned ? romweld_impl_word_at(in + at) : romweld_load32(in + at);
+                at += 4;
+                left = 32;
+            }
+            byte = in[node];
+            next = (node & ~1u) + 2u * (byte & 0x3Fu) + 2u + (bits >> 31);
+            if (next >= table) return romweld_impl_stop(report, at, done, n, "tree node outside the table");
+            if ((byte << (bits >> 31)) & 0x80u) {
+                if ((uint32_t)in[next] >> symbol_bits != 0)
+                    return romweld_impl_stop(report, at, done, n, "symbol wider than 4 bits");
+                word |= (uint32_t)in[next] << shift;
+                shift += symbol_bits;
+                node = 1;
+            } else {
+                node = next;
+            }
+            bits <<= 1;
+            --left;
+        }
+        part = size - done < 4u ? size - done : 4u;
+        if (out != 0) romweld_impl_store(out + done, word, part, room - done);
+        done += part;
+    }
+    return romweld_impl_stop(report, at, done, n, 0);
+}
+
 /* Whether the entry's bytes lie in the mounted region: a hand-made entry
  * that points elsewhere is refused rather than read. */
 static inline int romweld_impl_entry_in_region(const romweld_fs* fs, const romweld_entry* entry) {
@@ -222,12 +313,17 @@ static inline romweld_status romweld_impl_stream_header(const romweld_fs* fs, co
     return ROMWELD_OK;
 }
 
-static inline romweld_status romweld_impl_run_stream(const romweld_entry* entry, uint8_t* out,
+static inline romweld_status romweld_impl_run_stream(const romweld_entry* entry, uint8_t* out, uint32_t room,
                                                      romweld_stream_report* report) {
     const uint8_t* body = entry->data + ROMWELD_STREAM_HEADER_SIZE;
     uint32_t n = entry->size - ROMWELD_STREAM_HEADER_SIZE, size = romweld_decoded_size(entry);
-    romweld_status status = entry->encoding == ROMWELD_ENCODING_LZ77 ? romweld_impl_lz77(body, n, out, size, report)
-                                                                     : romweld_impl_rle(body, n, out, size, report);
+    romweld_status status;
+    if (entry->encoding == ROMWELD_ENCODING_LZ77)
+        status = romweld_impl_lz77(body, n, out, size, report);
+    else if (entry->encoding == ROMWELD_ENCODING_RLE)
+        status = romweld_impl_rle(body, n, out, size, report);
+    else
+        status = romweld_impl_huffman(body, n, out, size, room, entry->encoding & 0x0Fu, report);
     report->read += ROMWELD_STREAM_HEADER_SIZE;
     return status;
 }
@@ -243,7 +339,7 @@ static inline romweld_status romweld_impl_run_stream(const romweld_entry* entry,
  * written), ROMWELD_BAD_STREAM for a stream that is corrupt (a reference
  * before the start, a reference or run past the declared size, a body that
  * ends too soon or goes on after it, a declared size the stream's length
- * cannot hold), ROMWELD_BAD_ENCODING for an encoding the record cannot have,
+ * cannot hold, a Huffman tree that leads outside its table), ROMWELD_BAD_ENCODING for an encoding the record cannot have,
  * ROMWELD_OUT_OF_BOUNDS for an entry outside the region. On a failure dst
  * holds what was decoded so far. */
 static inline romweld_status romweld_decode(const romweld_fs* fs, const romweld_entry* entry, void* dst,
@@ -256,7 +352,7 @@ static inline romweld_status romweld_decode(const romweld_fs* fs, const romweld_
         romweld_impl_copy_forward((uint8_t*)dst, entry->data, entry->size);
         return ROMWELD_OK;
     }
-    return romweld_impl_run_stream(entry, (uint8_t*)dst, &report);
+    return romweld_impl_run_stream(entry, (uint8_t*)dst, capacity, &report);
 }
 
 /* Follows an entry's stream without writing its contents anywhere, and says
@@ -269,7 +365,7 @@ static inline romweld_status romweld_check_stream(const romweld_fs* fs, const ro
     romweld_stream_report* out = report != 0 ? report : &local;
     romweld_status status = romweld_impl_stream_header(fs, entry, out);
     if (status != ROMWELD_OK || entry->encoding == ROMWELD_ENCODING_RAW) return status;
-    return romweld_impl_run_stream(entry, 0, out);
+    return romweld_impl_run_stream(entry, 0, 0, out);
 }
 
 /* ------------------------------------------------------------------------
@@ -278,15 +374,19 @@ static inline romweld_status romweld_check_stream(const romweld_fs* fs, const ro
  * romweld_bios_decode_wram() hands an LZ77 stream to LZ77UnCompWram (swi
  * 0x11) and a run-length one to RLUnCompWram (0x14); romweld_bios_decode_vram()
  * to LZ77UnCompVram (0x12) and RLUnCompVram (0x15), which write 16 bits at a
- * time as VRAM needs. A raw entry is copied, by bytes or halfwords.
+ * time as VRAM needs. Both hand a Huffman stream to HuffUnComp (0x13), which
+ * writes whole 32-bit words, right in every memory. A raw entry is copied,
+ * by bytes or halfwords.
  *
  * What the BIOS does not check, and these wrappers do: the destination's
- * size (it writes the declared size, and the run-length calls go on writing
- * zeros up to the next multiple of 4 bytes, so capacity must cover that);
+ * size (it writes the declared size, and the run-length and Huffman calls
+ * go on up to the next multiple of 4 bytes, so capacity must cover that);
  * the source's alignment (4 bytes; romweld's data always is) and, for the
  * Vram calls, the destination's (2 bytes) and an even decoded size (they
- * write whole halfwords, so an odd last byte is never written): these give
- * ROMWELD_MISALIGNED.
+ * write whole halfwords, so an odd last byte is never written), and for a
+ * Huffman stream the destination's (4 bytes): these give
+ * ROMWELD_MISALIGNED. An empty Huffman file is not handed to the BIOS at
+ * all: there is nothing to write.
  *
  * What the BIOS does not check and these wrappers do not either: the body of
  * the stream. A corrupt stream makes the BIOS read before the destination
@@ -318,9 +418,11 @@ static inline romweld_status romweld_impl_bios_checks(const romweld_fs* fs, cons
     uint32_t size = romweld_decoded_size(entry), needed = size;
     romweld_status status = romweld_impl_stream_header(fs, entry, &report);
     if (status != ROMWELD_OK) return status;
-    if (entry->encoding == ROMWELD_ENCODING_RLE) needed = (size + 3u) & ~3u;
+    if (entry->encoding != ROMWELD_ENCODING_RAW && entry->encoding != ROMWELD_ENCODING_LZ77)
+        needed = (size + 3u) & ~3u;
     if (needed < size || needed > capacity) return ROMWELD_NO_ROOM;
     if (((uintptr_t)entry->data & 3u) != 0) return ROMWELD_MISALIGNED;
+    if (romweld_impl_huffman_type(entry->encoding)) return ((uintptr_t)dst & 3u) != 0 ? ROMWELD_MISALIGNED : ROMWELD_OK;
     if (vram && ((((uintptr_t)dst | size) & 1u) != 0)) return ROMWELD_MISALIGNED;
     return ROMWELD_OK;
 }
@@ -334,8 +436,10 @@ static inline romweld_status romweld_bios_decode_wram(const romweld_fs* fs, cons
         romweld_impl_copy_forward((uint8_t*)dst, entry->data, entry->size);
     else if (entry->encoding == ROMWELD_ENCODING_LZ77)
         ROMWELD_IMPL_BIOS_CALL(0x11, entry->data, dst);
-    else
+    else if (entry->encoding == ROMWELD_ENCODING_RLE)
         ROMWELD_IMPL_BIOS_CALL(0x14, entry->data, dst);
+    else if (romweld_decoded_size(entry) != 0)
+        ROMWELD_IMPL_BIOS_CALL(0x13, entry->data, dst);
     return ROMWELD_OK;
 }
 
@@ -351,8 +455,10 @@ static inline romweld_status romweld_bios_decode_vram(const romweld_fs* fs, cons
             ((volatile uint16_t*)dst)[i / 2] = (uint16_t)(entry->data[i] | (entry->data[i + 1] << 8));
     else if (entry->encoding == ROMWELD_ENCODING_LZ77)
         ROMWELD_IMPL_BIOS_CALL(0x12, entry->data, dst);
-    else
+    else if (entry->encoding == ROMWELD_ENCODING_RLE)
         ROMWELD_IMPL_BIOS_CALL(0x15, entry->data, dst);
+    else if (romweld_decoded_size(entry) != 0)
+        ROMWELD_IMPL_BIOS_CALL(0x13, entry->data, dst);
     return ROMWELD_OK;
 }
 
