@@ -1,5 +1,6 @@
 #include "support/huffman_reference.h"
 
+#include <algorithm>
 #include <set>
 
 namespace test_support {
@@ -117,6 +118,19 @@ std::uint64_t optimal_huffman_bits(const std::vector<std::uint64_t>& counts) {
         weights.insert(merged);
     }
     return bits;
+}
+
+std::size_t smallest_huffman_stream(const std::vector<std::uint8_t>& data, unsigned symbol_bits) {
+    // Which symbol pads makes no difference to the optimum but for the
+    // most common one being cheapest; the count is what matters.
+    std::vector<std::uint64_t> counts = huffman_symbol_counts(data, symbol_bits, 0);
+    std::size_t padding = (4 - data.size() % 4) % 4 * (8 / symbol_bits);
+    counts[0] -= padding;
+    *std::max_element(counts.begin(), counts.end()) += padding;
+    std::size_t symbols = 0;
+    for (std::uint64_t count : counts) symbols += count != 0;
+    std::uint64_t bits = optimal_huffman_bits(counts);
+    return 4 + (std::max<std::size_t>(symbols, 2) + 1) / 2 * 4 + static_cast<std::size_t>((bits + 31) / 32 * 4);
 }
 
 std::vector<std::uint64_t> huffman_symbol_counts(const std::vector<std::uint8_t>& data, unsigned symbol_bits,

@@ -34,6 +34,11 @@ huffman_tree_facts read_huffman_tree(const std::vector<std::uint8_t>& stream);
 // The fewest bits any prefix code spends on symbols with these counts.
 std::uint64_t optimal_huffman_bits(const std::vector<std::uint64_t>& counts);
 
+// The length of the shortest Huffman stream of data the format allows: the
+// optimal code's bits for the symbols (padding included) and the smallest
+// table that holds their tree.
+std::size_t smallest_huffman_stream(const std::vector<std::uint8_t>& data, unsigned symbol_bits);
+
 // The symbols a Huffman stream of data codes, counted, padding included:
 // the decoded size rounded up to 4 bytes, padded with `padding`.
 std::vector<std::uint64_t> huffman_symbol_counts(const std::vector<std::uint8_t>& data, unsigned symbol_bits,
