@@ -33,7 +33,8 @@ stored_contents smallest(std::span<const std::uint8_t> contents) {
     // The Huffman streams' sizes follow from the symbol counts alone, which
     // are cheap: known first, they spare the other encoders when those
     // cannot come under them.
-    huffman_plan nibbles = plan_huffman(contents, 4), bytes = plan_huffman(contents, 8);
+    byte_counts counts = count_bytes(contents);
+    huffman_plan nibbles = plan_huffman(counts, contents.size(), 4), bytes = plan_huffman(counts, contents.size(), 8);
     std::size_t nibbles_size = huffman_stream_size(nibbles), bytes_size = huffman_stream_size(bytes);
     std::size_t beyond_huffman = std::min(nibbles_size, bytes_size) + 1;
     // Each candidate, in the order ties go, replaces the leader only by

@@ -46,48 +46,77 @@ class bit_writer {
 public:
     explicit bit_writer(std::vector<std::uint8_t>& out) : out_(out) {}
 
+    // Fewer than 32 bits wait in the low end of pending_; a code word of up
+    // to 32 bits more fits above them, and whole units leave from the top.
+    // Bits above the waiting ones are stale and never read again.
     void put(std::uint64_t code, unsigned length) {
-        while (length > 0) {
-            unsigned take = std::min(length, 32 - used_);
-            length -= take;
-            unit_ |= static_cast<std::uint32_t>((code >> length) & ((std::uint64_t{1} << take) - 1)) << (32 - used_ - take);
-            used_ += take;
-            if (used_ == 32) flush();
+        if (length > 32) {
+            put(code >> 32, length - 32);
+            length = 32;
+        }
+        pending_ = pending_ << length | (code & 0xFFFFFFFFu);
+        used_ += length;
+        if (used_ >= 32) {
+            used_ -= 32;
+            flush(static_cast<std::uint32_t>(pending_ >> used_));
         }
     }
 
     // The last unit, its unused bits zero.
     void finish() {
-        if (used_ > 0) flush();
+        if (used_ > 0) flush(static_cast<std::uint32_t>(pending_ << (32 - used_)));
     }
 
 private:
-    void flush() {
-        for (int shift = 0; shift < 32; shift += 8) out_.push_back(static_cast<std::uint8_t>(unit_ >> shift));
-        unit_ = 0;
-        used_ = 0;
+    void flush(std::uint32_t unit) {
+        for (int shift = 0; shift < 32; shift += 8) out_.push_back(static_cast<std::uint8_t>(unit >> shift));
     }
 
     std::vector<std::uint8_t>& out_;
-    std::uint32_t unit_ = 0;
+    std::uint64_t pending_ = 0;
     unsigned used_ = 0;
 };
 
 }  // namespace
 
-huffman_plan plan_huffman(std::span<const std::uint8_t> input, unsigned symbol_bits) {
+byte_counts count_bytes(std::span<const std::uint8_t> input) {
+    // Four tables, so that equal bytes in a row do not wait on each other's
+    // count.
+    std::array<byte_counts, 4> partial{};
+    std::size_t i = 0;
+    for (; i + 4 <= input.size(); i += 4)
+        for (std::size_t k = 0; k < 4; ++k) ++partial[k][input[i + k]];
+    for (; i < input.size(); ++i) ++partial[0][input[i]];
+    byte_counts counts{};
+    for (std::size_t value = 0; value < counts.size(); ++value)
+        for (const byte_counts& table : partial) counts[value] += table[value];
+    return counts;
+}
+
+huffman_plan plan_huffman(const byte_counts& bytes, std::size_t size, unsigned symbol_bits) {
     huffman_plan plan;
     plan.symbol_bits = symbol_bits;
     plan.counts.assign(std::size_t{1} << symbol_bits, 0);
-    for_each_symbol(input, symbol_bits, [&](std::uint8_t symbol) { ++plan.counts[symbol]; });
+    for (std::size_t value = 0; value < bytes.size(); ++value) {
+        if (symbol_bits == 8) {
+            plan.counts[value] = bytes[value];
+        } else {
+            plan.counts[value & 0x0F] += bytes[value];
+            plan.counts[value >> 4] += bytes[value];
+        }
+    }
     // Padding with the most common symbol costs the fewest bits: whatever
     // code pads with another, one that swaps the two code words, or keeps
     // them, and pads with the most common is no longer.
     auto most_common = std::max_element(plan.counts.begin(), plan.counts.end());
     plan.padding_symbol = static_cast<std::uint8_t>(most_common - plan.counts.begin());
-    *most_common += padding_bytes(input.size()) * symbols_per_byte(symbol_bits);
+    *most_common += padding_bytes(size) * symbols_per_byte(symbol_bits);
     plan.tree = best_tree(plan.counts, plan.optimal);
     return plan;
+}
+
+huffman_plan plan_huffman(std::span<const std::uint8_t> input, unsigned symbol_bits) {
+    return plan_huffman(count_bytes(input), input.size(), symbol_bits);
 }
 
 std::size_t huffman_stream_size(const huffman_plan& plan) {

@@ -5,6 +5,7 @@
 #ifndef ROMWELD_COMPRESS_HUFFMAN_ENCODER_H
 #define ROMWELD_COMPRESS_HUFFMAN_ENCODER_H
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -27,10 +28,17 @@ struct huffman_plan {
     bool optimal = true;
 };
 
+// How many times each byte value occurs in input.
+using byte_counts = std::array<std::uint64_t, 256>;
+byte_counts count_bytes(std::span<const std::uint8_t> input);
+
 // The plan for input in symbols of symbol_bits (4 or 8). The symbols are
 // padded to the decoded size rounded up to 4 bytes with the most common
-// one (the lowest of equals), which adds the fewest bits.
+// one (the lowest of equals), which adds the fewest bits. The second form
+// takes the input's byte counts and size, so that both widths share one
+// pass over the input.
 huffman_plan plan_huffman(std::span<const std::uint8_t> input, unsigned symbol_bits);
+huffman_plan plan_huffman(const byte_counts& bytes, std::size_t size, unsigned symbol_bits);
 
 // The length of the plan's stream, header included.
 std::size_t huffman_stream_size(const huffman_plan& plan);

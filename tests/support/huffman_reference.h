@@ -1,9 +1,8 @@
 // The console BIOS's Huffman streams (0x24, 0x28) seen from the tests,
 // written from the format's public description alone: a decoder that reads
-// the tree and the bit stream as the BIOS does and says what is wrong, a
-// reading of the tree's code lengths, and the optimal code's cost by the
-// textbook merge of the two lightest weights, so that the packer's encoder
-// is checked against code that shares nothing with it.
+// the tree and the bit stream as the BIOS does and says what is wrong, and
+// a reading of the tree's code lengths, so that the packer's encoder is
+// checked against code that shares nothing with it.
 #ifndef ROMWELD_TESTS_SUPPORT_HUFFMAN_REFERENCE_H
 #define ROMWELD_TESTS_SUPPORT_HUFFMAN_REFERENCE_H
 
@@ -11,6 +10,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "stream-optimum/stream_optimum.h"
 
 namespace test_support {
 
@@ -31,18 +32,10 @@ struct huffman_tree_facts {
 };
 huffman_tree_facts read_huffman_tree(const std::vector<std::uint8_t>& stream);
 
-// The fewest bits any prefix code spends on symbols with these counts.
-std::uint64_t optimal_huffman_bits(const std::vector<std::uint64_t>& counts);
-
-// The length of the shortest Huffman stream of data the format allows: the
-// optimal code's bits for the symbols (padding included) and the smallest
-// table that holds their tree.
-std::size_t smallest_huffman_stream(const std::vector<std::uint8_t>& data, unsigned symbol_bits);
-
-// The symbols a Huffman stream of data codes, counted, padding included:
-// the decoded size rounded up to 4 bytes, padded with `padding`.
-std::vector<std::uint64_t> huffman_symbol_counts(const std::vector<std::uint8_t>& data, unsigned symbol_bits,
-                                                 std::uint8_t padding);
+// The optimal code's cost and the smallest Huffman stream (tools/).
+using image_tools::huffman_symbol_counts;
+using image_tools::optimal_huffman_bits;
+using image_tools::smallest_huffman_stream;
 
 }  // namespace test_support
 
