@@ -69,7 +69,7 @@ done
 
 # romweld_decode: the compression benchmark's corpus of assets packed onto
 # the decoder's benchmark program twice, every file as LZ77 and every file
-# run-length encoded, each decoded into EWRAM on the console.
+# run-length encoded, each decoded into EWRAM and into VRAM on the console.
 cmake --build "$build" -j 2 --target compress_corpus >/dev/null
 "$build/compress_corpus" "$work/corpus" >/dev/null
 decoder="$build/console-bench/romweld-decode-bench.gba"
@@ -79,13 +79,13 @@ for method in lz77 rle; do
 done
 per_byte() { awk -F'|' -v kind="$1" -v column="$3" '$1 == kind && $3 > 0 { printf "%.1f", $column / $3 }' "$2"; }
 echo
-echo "romweld_decode on the console: cycles per decoded byte (same settings, into EWRAM; the corpus of bench/compress.sh)"
+echo "romweld_decode on the console: cycles per decoded byte (same settings, decoders ARM in IWRAM; the corpus of bench/compress.sh)"
 echo
-echo "| assets | files | decoded bytes | LZ77 decode | LZ77 check only | run-length decode | run-length check only |"
-echo "|---|---:|---:|---:|---:|---:|---:|"
+echo "| assets | files | decoded bytes | LZ77 into EWRAM | LZ77 into VRAM | LZ77 check only | run-length into EWRAM | run-length into VRAM | run-length check only |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
 for kind in $(awk -F'|' '$1 != "error" { print $1 }' "$work/lz77.txt"); do
   echo "| $kind | $(awk -F'|' -v k="$kind" '$1 == k { print $2 " | " $3 }' "$work/lz77.txt")" \
-       "| $(per_byte "$kind" "$work/lz77.txt" 4) | $(per_byte "$kind" "$work/lz77.txt" 5)" \
-       "| $(per_byte "$kind" "$work/rle.txt" 4) | $(per_byte "$kind" "$work/rle.txt" 5) |"
+       "| $(per_byte "$kind" "$work/lz77.txt" 4) | $(per_byte "$kind" "$work/lz77.txt" 6) | $(per_byte "$kind" "$work/lz77.txt" 5)" \
+       "| $(per_byte "$kind" "$work/rle.txt" 4) | $(per_byte "$kind" "$work/rle.txt" 6) | $(per_byte "$kind" "$work/rle.txt" 5) |"
 done
 grep -h '^error' "$work/lz77.txt" "$work/rle.txt" || true

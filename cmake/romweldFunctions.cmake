@@ -11,7 +11,7 @@
 #
 # COMPRESS passes each rule to romweld as -z, in order: the first rule whose
 # pattern matches a file's path below ROOT says how it is stored (lz77, rle,
-# auto or none), e.g. COMPRESS "lz77:gfx/**" "auto:**". Changing the rules,
+# huff4, huff8, auto or none), e.g. COMPRESS "lz77:gfx/**" "auto:**". Changing the rules,
 # or EXCLUDE, repacks the image.
 #
 # HEADER (relative to CMAKE_CURRENT_BINARY_DIR; not inside ROOT) is a C/C++

@@ -30,13 +30,14 @@ reset:                                  @ 0xC0
     msr     cpsr_c, r0
     ldr     sp, =0x03007F00
 
+    ldr     r0, =__iwram_load           @ copy the code that runs from IWRAM
+    ldr     r1, =__iwram_start
+    ldr     r2, =__iwram_end
+    bl      copy_words
     ldr     r0, =__data_load            @ copy initialised data to IWRAM
     ldr     r1, =__data_start
     ldr     r2, =__data_end
-1:  cmp     r1, r2
-    ldrlo   r3, [r0], #4
-    strlo   r3, [r1], #4
-    blo     1b
+    bl      copy_words
 
     ldr     r1, =__bss_start            @ zero the rest
     ldr     r2, =__bss_end
@@ -49,4 +50,11 @@ reset:                                  @ 0xC0
     mov     lr, pc
     bx      r0
 3:  b       3b                          @ main does not return; stay here if it does
+
+copy_words:                             @ words from r0 to r1 until r2
+    cmp     r1, r2
+    ldrlo   r3, [r0], #4
+    strlo   r3, [r1], #4
+    blo     copy_words
+    bx      lr
     .pool

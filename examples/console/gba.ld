@@ -1,5 +1,7 @@
 /* Memory map of the console: the program runs from cartridge ROM, data and
- * stack live in IWRAM, EWRAM is left to the program (the report). */
+ * stack live in IWRAM, EWRAM is left to the program (the report). Code in
+ * sections named .iwram* (romweld_decode's decoders) is copied to IWRAM at
+ * start-up, as the usual cartridge layouts do. */
 OUTPUT_FORMAT("elf32-littlearm")
 OUTPUT_ARCH(arm)
 ENTRY(_start)
@@ -16,6 +18,14 @@ SECTIONS {
         *(.rodata .rodata.*)
         . = ALIGN(4);
     } > rom
+
+    .iwram : {
+        __iwram_start = .;
+        *(.iwram .iwram.*)
+        . = ALIGN(4);
+        __iwram_end = .;
+    } > iwram AT > rom
+    __iwram_load = LOADADDR(.iwram);
 
     .data : {
         __data_start = .;

@@ -13,7 +13,18 @@
  * decoded again by the BIOS's Wram and Vram calls on a line of its own:
  *   "Z <encoding> <crc-32 by the Wram call> <crc-32 by the Vram call> <path>"
  * with "-" for a call that refused the entry (the Vram calls take only an
- * even decoded size). Decoded contents go to EWRAM after the report.
+ * even decoded size and no reference to the byte just before) or a stream
+ * that romweld_check_stream() finds corrupt. Decoded contents go to EWRAM
+ * after the report.
+ *
+ * Every file is also decoded by romweld_decode into each memory of the
+ * console, at an odd or a 2-byte-aligned address, with the capacity its
+ * decoded size:
+ *   "M <EWRAM+1> <IWRAM+2> <VRAM+1> <VRAM+2> <palette> <OAM> <path>"
+ * each the CRC-32 of the destination from the start of its area to 3 bytes
+ * past the contents, the area first filled with 0x5A (so that a byte
+ * written outside the contents shows), "-" when the file does not fit, or
+ * "!<status>" when the call failed.
  */
 #include <stdint.h>
 
@@ -121,6 +132,28 @@ static void clear_buffer(uint32_t size) {
 }
 
 /* The CRC-32 of an entry decoded one way, or "-" when the call refused it. */
+/* The memories romweld_decode is tried into: an area and the destination's
+ * offset in it. */
+static uint8_t iwram_area[2048] __attribute__((aligned(4)));
+static const struct memory {
+    uint8_t* area;
+    uint32_t size, offset;
+} memories[] = {
+    {DECODE_BUFFER, DECODE_CAPACITY, 1}, {iwram_area, sizeof iwram_area, 2},
+    {(uint8_t*)0x06014000, 0x4000, 1},                                     /* object tiles, unused in mode 3 */
+    {(uint8_t*)0x06014000, 0x4000, 2},   {(uint8_t*)0x05000000, 0x400, 2}, /* mode 3 draws no palette colour */
+    {(uint8_t*)0x07000000, 0x400, 0},                                      /* no objects are shown */
+};
+#define MEMORY_GUARD 3u
+#define MEMORY_FILL 0x5A5Au
+
+/* Fills the first n bytes of an area with 0x5A, by halfwords (video,
+ * palette and object memory take no bytes). */
+static void fill_area(uint8_t* area, uint32_t n) {
+    uint32_t i;
+    for (i = 0; i < n; i += 2) ((volatile uint16_t*)area)[i / 2] = MEMORY_FILL;
+}
+
 static void put_decoded_crc(line* l, romweld_status status, uint32_t size) {
     if (status == ROMWELD_OK)
         put_hex(l, crc32_of(DECODE_BUFFER, size));
@@ -151,20 +184,63 @@ static void report_file(const romweld_fs* fs, const romweld_entry* entry, uint32
     finish_line(&l, status == ROMWELD_OK ? rgb(26, 31, 26) : rgb(31, 0, 0));
 }
 
-/* The "Z" line of an encoded file: the same contents through the BIOS. */
+/* The "M" line of a file: romweld_decode into each memory. */
+static void report_memories(const romweld_fs* fs, const romweld_entry* entry, uint32_t path_length) {
+    uint32_t size = romweld_decoded_size(entry), i;
+    line l;
+    l.length = 0;
+    put_string(&l, "M");
+    for (i = 0; i < sizeof memories / sizeof memories[0]; ++i) {
+        const struct memory* m = &memories[i];
+        uint32_t span = m->offset + size + MEMORY_GUARD;
+        romweld_status status;
+        put_string(&l, " ");
+        if (size > m->size - m->offset - MEMORY_GUARD) {
+            put_string(&l, "-");
+            continue;
+        }
+        fill_area(m->area, span + 1);
+        status = romweld_decode(fs, entry, m->area + m->offset, size);
+        if (status == ROMWELD_OK) {
+            put_hex(&l, crc32_of(m->area, span));
+        } else {
+            put_string(&l, "!");
+            put_decimal(&l, (uint32_t)status);
+        }
+    }
+    put_string(&l, " ");
+    put_text(&l, path, path_length);
+    put_text(&l, "\n", 1);
+    report(l.text, l.length);
+}
+
+/* The "Z" line of an encoded file: the same contents through the BIOS, for
+ * a stream romweld_check_stream() finds sound ("- -" otherwise), and by the
+ * Vram call only without references to the byte just before ("-"). */
 static void report_bios(const romweld_fs* fs, const romweld_entry* entry, uint32_t path_length) {
     uint32_t size = romweld_decoded_size(entry);
     romweld_status status;
+    romweld_stream_report check;
     line l;
     l.length = 0;
     put_string(&l, "Z ");
     put_string(&l, romweld_encoding(entry) == ROMWELD_ENCODING_LZ77 ? "lz77 " : "rle ");
+    if (romweld_check_stream(fs, entry, &check) != ROMWELD_OK) {
+        /* The BIOS follows a corrupt stream outside its buffers. */
+        put_string(&l, "- - ");
+        put_text(&l, path, path_length);
+        put_text(&l, "\n", 1);
+        report(l.text, l.length);
+        return;
+    }
     clear_buffer(size + 3);
     status = romweld_bios_decode_wram(fs, entry, DECODE_BUFFER, DECODE_CAPACITY);
     put_decoded_crc(&l, status, size);
     put_string(&l, " ");
     clear_buffer(size + 3);
-    status = romweld_bios_decode_vram(fs, entry, DECODE_BUFFER, DECODE_CAPACITY);
+    /* The Vram calls cannot repeat the byte just before. */
+    status = check.near_references == 0 ? romweld_bios_decode_vram(fs, entry, DECODE_BUFFER, DECODE_CAPACITY)
+                                        : ROMWELD_BAD_STREAM;
     put_decoded_crc(&l, status, size);
     put_string(&l, " ");
     put_text(&l, path, path_length);
@@ -209,6 +285,7 @@ static void walk(const romweld_fs* fs, const romweld_entry* directory, uint32_t 
             }
         } else {
             report_file(fs, &entry, length);
+            report_memories(fs, &entry, length);
             if (romweld_encoding(&entry) != ROMWELD_ENCODING_RAW) report_bios(fs, &entry, length);
         }
     }

@@ -1,6 +1,8 @@
 #include "cli/build.h"
 
+#include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,15 @@ void refuse_replacing(const char* written_path, const host::status& file, const 
         fatal("%s: is the %s.", written_path, what);
 }
 
+// -d and -H naming one file: the dependency file, written last, would
+// replace the header. Caught by spelling, or by identity once the file exists.
+void refuse_depfile_over_header(const char* depfile_path, const char* header_path) {
+    if (depfile_path == nullptr || header_path == nullptr) return;
+    host::status header;
+    if (std::strcmp(depfile_path, header_path) == 0) fatal("%s: is the -H header.", depfile_path);
+    if (host::path_status(header_path, header)) refuse_replacing(depfile_path, header, "-H header");
+}
+
 // What the walk leaves out or reports besides the image: -x, -q, and the
 // header's paths with the header itself kept out of the tree.
 void configure_walk(const build_settings& settings) {
@@ -92,6 +103,32 @@ void exclude_depfile_from_tree(const char* depfile_path) {
     }
 }
 
+// Padding added to the program after linking moves the file system away
+// from the program's end, where the console's scan starts: past the scan's
+// window, the program cannot find it. Shorter padding is fine.
+void warn_of_padding(const std::vector<std::uint8_t>& program, const char* path, std::uint32_t header_offset) {
+    auto size = static_cast<std::uint32_t>(program.size());
+    if (std::optional<padding_run> run = padding_beyond_scan(program.data(), size, header_offset))
+        warning("%s: ends in %" PRIu32 " bytes of 0x%02x, more than romweld_mount_after() looks past the program "
+                "(%" PRIu32 "): pack before padding, or define a larger ROMWELD_MOUNT_WINDOW.",
+                path, run->length, unsigned{run->byte}, CONSOLE_SCAN_WINDOW);
+}
+
+// Rules that changed nothing are usually mistakes (a misspelt extension, a
+// pattern in the wrong case, a rule after a broader one).
+void warn_of_unused_rules(const build_settings& settings) {
+    for (const char* pattern : unmatched_exclusions()) warning("-x %s: matched nothing.", pattern);
+    // -n stores no file: its -z rules are not applied.
+    if (settings.names_only) return;
+    const rule_tally& used = compression_rules_used();
+    for (std::size_t i = 0; i < settings.compression_rules.size(); ++i) {
+        const std::string text = rule_text(settings.compression_rules[i]);
+        if (used.use(i) == rule_use::unmatched) warning("-z %s: matched no file.", text.c_str());
+        if (used.use(i) == rule_use::shadowed)
+            warning("-z %s: every file it matches is taken by an earlier rule.", text.c_str());
+    }
+}
+
 // The console takes the first file system its scan meets after the end of
 // its program: packing onto an image that already carries one (a previous
 // output, whole, cut short or with bytes after it, or -s and -o swapped)
@@ -108,8 +145,9 @@ void refuse_packed_system_image(std::FILE* system_file, const char* path, const 
     }
     if (std::fseek(system_file, 0, SEEK_SET) != 0) report_system_error(path);
     // The new header goes at the first 16-byte boundary after the image.
-    if (earlier_file_system(program.data(), size, size + romweld_alignment_gap(size)))
-        fatal("%s: already holds a file system.", path);
+    std::uint32_t header_offset = size + romweld_alignment_gap(size);
+    if (earlier_file_system(program.data(), size, header_offset)) fatal("%s: already holds a file system.", path);
+    warn_of_padding(program, path, header_offset);
 }
 
 // Copies the system image, packs the tree behind it and completes the header.
@@ -169,6 +207,7 @@ void run_build(const build_settings& settings) {
     if (std::optional<std::int32_t> epoch = source_date_epoch()) set_fixed_time(*epoch);
     const char* depfile_target = settings.names_only ? settings.header_path : settings.output_image_path;
     check_depfile_target(settings.depfile_path, depfile_target);
+    refuse_depfile_over_header(settings.depfile_path, settings.header_path);
     set_working_path(settings.root_path);
     check_root_directory(settings.root_path);
     configure_walk(settings);
@@ -181,6 +220,7 @@ void run_build(const build_settings& settings) {
     // from a failed run would claim the image was up to date.
     if (settings.header_path != nullptr) write_path_header(settings.header_path);
     if (settings.depfile_path != nullptr) write_depfile(settings.depfile_path, depfile_target);
+    warn_of_unused_rules(settings);
 }
 
 }  // namespace romweld

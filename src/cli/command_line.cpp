@@ -57,11 +57,13 @@ build_settings parse_command_line(int argc, const char* const* argv) {
         }
         if (compression_rule_text != nullptr) add_compression_rule(settings, compression_rule_text);
     }
-    if (next >= argc || (settings.names_only && settings.header_path == nullptr)) usage();
+    if (next >= argc) usage();
     settings.root_path = argv[next];
     // Options must come before the root: a word after it is a mistake (an
     // -o there would otherwise be dropped and output.gba written).
     if (next + 1 < argc) usage();
+    // A mistake the three usage lines do not cover gets a line of its own.
+    if (settings.names_only && settings.header_path == nullptr) fatal("-n needs -H FILE.");
     return settings;
 }
 

@@ -25,8 +25,8 @@ struct build_settings {
 // Parses argv (argv[0] is the program's own name). Only the second character
 // of an option word counts; its value, if it takes one, is the next word,
 // taken verbatim. Nothing may follow the root. A bad command line ends in
-// usage() (so does -n without -H), a malformed -x pattern or -z rule in a
-// fatal message naming it; -h or --help
+// usage(); -n without -H, and a malformed -x pattern or -z rule, in a fatal
+// message naming the mistake; -h or --help
 // in place of an option ends in help(), --version in version().
 build_settings parse_command_line(int argc, const char* const* argv);
 

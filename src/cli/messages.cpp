@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "compress/compression_rule.h"
 #include "host/host.h"
 #include "text/terminal_text.h"
 
@@ -19,6 +20,27 @@ void print_usage(std::FILE* stream) {
     std::fputs("\t\t-o {output GBA file}\n", stream);
 }
 
+// Help follows the three usage lines with one line for every option.
+void print_options(std::FILE* stream) {
+    const std::string methods = "store what matches as " + method_names() + "; repeatable";
+    const struct {
+        const char* words;
+        const char* text;
+    } options[] = {
+        {"-s FILE", "the system ROM image, copied first (default system.gba)"},
+        {"-o FILE", "the output ROM image (default output.gba)"},
+        {"-d FILE", "also write a Make dependency file for the output"},
+        {"-x PATTERN", "leave out what matches below the root; repeatable"},
+        {"-z METHOD:PATTERN", methods.c_str()},
+        {"-H FILE", "also write a C header naming every packed path"},
+        {"-n", "write no image, only the -H header (and the -d file)"},
+        {"-q", "print no listing"},
+        {"-h, --help", "print this help and exit"},
+        {"--version", "print the version and exit"},
+    };
+    for (const auto& option : options) std::fprintf(stream, "  %-17s  %s\n", option.words, option.text);
+}
+
 // Writes text on standard error with its control bytes escaped. Plain text
 // is written as it is, without a copy: reporting a failed allocation must
 // not allocate again.
@@ -27,6 +49,17 @@ void put_escaped(const char* text) {
         std::fputs(escape_host_path(text).c_str(), stderr);
     else
         std::fputs(text, stderr);
+}
+
+// printf's formatting into a string.
+std::string formatted(const char* format, va_list arguments) {
+    va_list copy;
+    va_copy(copy, arguments);
+    int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string message(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    std::vsnprintf(message.data(), message.size() + 1, format, arguments);
+    return message;
 }
 
 // Standard output is buffered: a write that failed shows only at the flush.
@@ -42,10 +75,11 @@ void usage() {
     std::exit(1);
 }
 
-// Help is the usage text itself, on standard output: scripts that read it
-// see the same three lines as ever. -d is described in the manual.
+// Help is the usage text, on standard output, so that scripts that read it
+// still find the same three lines first; every option follows.
 void help() {
     print_usage(stdout);
+    print_options(stdout);
     finish_stdout();
 }
 
@@ -60,17 +94,22 @@ void version() {
 void fatal(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    va_list copy;
-    va_copy(copy, arguments);
-    int length = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string message(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
-    std::vsnprintf(message.data(), message.size() + 1, format, arguments);
+    std::string message = formatted(format, arguments);
     va_end(arguments);
     std::fprintf(stderr, "%s: ", PROGRAM_NAME);
     put_escaped(message.c_str());
     std::fputc('\n', stderr);
     std::exit(1);
+}
+
+void warning(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    std::string message = formatted(format, arguments);
+    va_end(arguments);
+    std::fprintf(stderr, "%s: warning: ", PROGRAM_NAME);
+    put_escaped(message.c_str());
+    std::fputc('\n', stderr);
 }
 
 void report_system_error(const char* name) { report_failure(name, host::error_text(errno).c_str()); }

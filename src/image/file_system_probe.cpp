@@ -50,6 +50,14 @@ std::uint8_t tail_padding::byte_after(std::uint64_t end) const {
     return end >= zeros_from || end == size ? 0x00 : 0xFF;
 }
 
+std::optional<padding_run> padding_beyond_scan(const std::uint8_t* image, std::uint32_t size,
+                                               std::uint32_t header_offset) {
+    tail_padding padding(image, size);
+    std::uint32_t start = std::min(padding.zeros_from, padding.ones_from);
+    if (start == size || header_offset < start || header_offset - start < CONSOLE_SCAN_WINDOW) return std::nullopt;
+    return padding_run{size - start, padding.byte_after(start)};
+}
+
 std::optional<std::uint32_t> earlier_file_system(const std::uint8_t* image, std::uint32_t size,
                                                  std::uint32_t header_offset) {
     if (size > header_offset || header_offset > ROM_LIMIT) return std::nullopt;

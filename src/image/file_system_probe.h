@@ -30,6 +30,16 @@ struct tail_padding {
 // start: romweld_mount_after() looks this many bytes past the program's end.
 inline constexpr std::uint32_t CONSOLE_SCAN_WINDOW = ROMWELD_MOUNT_WINDOW;
 
+// The padding that ends the `size` bytes at image, when it is too long for a
+// console scan from its start (where the program ends, at the latest) to
+// reach a header at header_offset; nothing for shorter padding, or none.
+struct padding_run {
+    std::uint32_t length;
+    std::uint8_t byte;  // 0x00 or 0xFF
+};
+std::optional<padding_run> padding_beyond_scan(const std::uint8_t* image, std::uint32_t size,
+                                               std::uint32_t header_offset);
+
 // The first header before header_offset that a console scan could take
 // instead of the file system at header_offset, or nothing. The image holds
 // `size` known bytes (at most header_offset), and zeros from there to

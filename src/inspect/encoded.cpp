@@ -38,11 +38,13 @@ std::optional<violation> check_encoded_file(const romweld_fs& fs, const romweld_
     return std::nullopt;
 }
 
-std::optional<violation> check_tree_and_streams(const romweld_fs& fs, const romweld_entry& top) {
+std::optional<violation> check_tree_and_streams(const romweld_fs& fs, const romweld_entry& top,
+                                                const entry_visitor& visit) {
     std::optional<violation> stream_problem;
     auto follow = [&](const romweld_entry& entry, const std::string& path, bool leaving) {
         if (!leaving && !stream_problem && !romweld_is_directory(&entry))
             stream_problem = check_encoded_file(fs, entry, path);
+        if (visit) visit(entry, path, leaving);
     };
     if (auto problem = walk_tree(fs, top, "", follow)) return problem;
     return stream_problem;

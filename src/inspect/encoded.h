@@ -33,8 +33,9 @@ std::optional<violation> check_encoded_file(const romweld_fs& fs, const romweld_
 
 // Walks the tree below top (walk_tree's checks) and follows every stream
 // as it passes its file: the first violation of either kind, the tree's
-// first.
-std::optional<violation> check_tree_and_streams(const romweld_fs& fs, const romweld_entry& top);
+// first. Each entry is also handed to visit, if given, as walk_tree does.
+std::optional<violation> check_tree_and_streams(const romweld_fs& fs, const romweld_entry& top,
+                                                const entry_visitor& visit = {});
 
 // The contents of a file, decoded; on failure, why.
 bool decoded_contents(const romweld_fs& fs, const romweld_entry& file, std::vector<std::uint8_t>& contents,

@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "inspect/encoded.h"
 #include "inspect/inspect.h"
 
 namespace romweld {
@@ -16,6 +17,7 @@ file_data_size data_size_of(const romweld_entry& file) {
     size.stored = file.size;
     size.decoded = romweld_decoded_size(&file);
     size.encoded = file.encoding != ROMWELD_ENCODING_RAW;
+    size.encoding = file.encoding;
     return size;
 }
 
@@ -50,6 +52,10 @@ public:
         if (data.encoded) ++profile_.encoded_files;
         open_.back() += entry.record.name_length + data.stored + padding;
         profile_.largest_files.push_back({path, data.stored, data});
+        method_total& method = profile_.methods[data.encoding];
+        ++method.files;
+        add_data(method.data, data);
+        if (data.stored > data.decoded) profile_.stored_larger.push_back({path, data.stored, data});
     }
 
     // The root, which the walk does not leave through the visitor.
@@ -84,7 +90,54 @@ void print_text_row(std::uint64_t bytes, std::uint64_t whole, const std::string&
     std::printf("%10" PRIu64 " %7s  %s\n", bytes, percent(bytes, whole).c_str(), label.c_str());
 }
 
+// What storing saved: the bytes decoded less the bytes stored (below zero
+// when the streams are larger), and that as a share of the decoded bytes.
+std::int64_t saved(const file_data_size& data) {
+    return static_cast<std::int64_t>(data.decoded) - static_cast<std::int64_t>(data.stored);
+}
+
+std::string saved_percent(const file_data_size& data) {
+    char text[32];
+    double share = data.decoded == 0 ? 0.0 : 100.0 * static_cast<double>(saved(data)) / data.decoded;
+    std::snprintf(text, sizeof text, "%.2f", share);
+    return text;
+}
+
 std::string decoded_column(const file_data_size& data) { return data.encoded ? std::to_string(data.decoded) : "-"; }
+
+// Each encoding's files and what it saved, then every file whose stream is
+// larger than its contents.
+void print_compression(const size_profile& p) {
+    std::printf("\ncompression by method (file data)\n");
+    std::printf("%10s %10s %10s %10s %7s  %s\n", "files", "stored", "decoded", "saved", "%", "method");
+    for (const auto& [encoding, method] : p.methods)
+        std::printf("%10" PRIu32 " %10" PRIu64 " %10" PRIu64 " %10s %7s  %s\n", method.files, method.data.stored,
+                    method.data.decoded, std::to_string(saved(method.data)).c_str(), saved_percent(method.data).c_str(),
+                    encoding_name(encoding).c_str());
+    if (p.stored_larger.empty()) return;
+    std::printf("\nfiles stored larger than their contents\n");
+    std::printf("%10s %10s %10s  %-6s  %s\n", "stored", "decoded", "extra", "method", "path");
+    for (const sized_path& file : p.stored_larger)
+        std::printf("%10" PRIu64 " %10" PRIu64 " %10" PRIu64 "  %-6s  %s\n", file.data.stored, file.data.decoded,
+                    file.data.stored - file.data.decoded, encoding_name(file.data.encoding).c_str(),
+                    escape_for_terminal(file.path).c_str());
+}
+
+void print_largest_files(const size_profile& p) {
+    std::printf("\nlargest files (data)\n");
+    bool decoded = p.encoded_files > 0;
+    if (decoded)
+        std::printf("%10s %7s %10s  %s\n", "bytes", "%", "decoded", "path");
+    else
+        std::printf("%10s %7s  %s\n", "bytes", "%", "path");
+    for (const sized_path& file : p.largest_files) {
+        if (decoded)
+            std::printf("%10" PRIu64 " %7s %10s  %s\n", file.bytes, percent(file.bytes, p.image).c_str(),
+                        decoded_column(file.data).c_str(), escape_for_terminal(file.path).c_str());
+        else
+            print_text_row(file.bytes, p.image, escape_for_terminal(file.path));
+    }
+}
 
 void print_text(const std::string& image_path, const size_profile& p) {
     std::printf("%s: %" PRIu64 " bytes, %s%% of 32 MiB, %" PRIu64 " bytes left\n\n",
@@ -111,20 +164,8 @@ void print_text(const std::string& image_path, const size_profile& p) {
         print_text_row(directory.bytes, p.image,
                        directory.path == "/" ? "/" : escape_for_terminal(directory.path) + "/");
 
-    if (p.largest_files.empty()) return;
-    std::printf("\nlargest files (data)\n");
-    bool decoded = p.encoded_files > 0;
-    if (decoded)
-        std::printf("%10s %7s %10s  %s\n", "bytes", "%", "decoded", "path");
-    else
-        std::printf("%10s %7s  %s\n", "bytes", "%", "path");
-    for (const sized_path& file : p.largest_files) {
-        if (decoded)
-            std::printf("%10" PRIu64 " %7s %10s  %s\n", file.bytes, percent(file.bytes, p.image).c_str(),
-                        decoded_column(file.data).c_str(), escape_for_terminal(file.path).c_str());
-        else
-            print_text_row(file.bytes, p.image, escape_for_terminal(file.path));
-    }
+    if (!p.largest_files.empty()) print_largest_files(p);
+    if (p.encoded_files > 0) print_compression(p);
 }
 
 // "name": bytes, "name_percent": share of the image.
@@ -165,6 +206,24 @@ void print_json(const std::string& image_path, const size_profile& p) {
                     file.data.decoded, file.data.encoded ? "true" : "false");
         separator = ",";
     }
+    std::printf("],\n \"compression\": [");
+    separator = "";
+    for (const auto& [encoding, method] : p.methods) {
+        std::printf("%s\n  {\"method\": \"%s\", \"files\": %" PRIu32 ", \"stored\": %" PRIu64
+                    ", \"decoded\": %" PRIu64 ", \"saved\": %" PRId64 ", \"saved_percent\": %s}",
+                    separator, encoding_name(encoding).c_str(), method.files, method.data.stored, method.data.decoded,
+                    saved(method.data), saved_percent(method.data).c_str());
+        separator = ",";
+    }
+    std::printf("],\n \"stored_larger\": [");
+    separator = "";
+    for (const sized_path& file : p.stored_larger) {
+        std::printf("%s\n  {\"path\": \"%s\", \"method\": \"%s\", \"stored\": %" PRIu64 ", \"decoded\": %" PRIu64
+                    ", \"extra\": %" PRIu64 "}",
+                    separator, escape_for_json(file.path).c_str(), encoding_name(file.data.encoding).c_str(),
+                    file.data.stored, file.data.decoded, file.data.stored - file.data.decoded);
+        separator = ",";
+    }
     std::printf("]}\n");
 }
 
@@ -175,8 +234,8 @@ std::optional<violation> profile_sizes(const romweld_fs& fs, std::uint64_t image
     romweld_entry root;
     romweld_root(&fs, &root);
     size_counter counter(root, profile);
-    if (auto problem =
-            walk_tree(fs, root, "", [&counter](const romweld_entry& entry, const std::string& path, bool leaving) {
+    if (auto problem = check_tree_and_streams(
+            fs, root, [&counter](const romweld_entry& entry, const std::string& path, bool leaving) {
                 counter.visit(entry, path, leaving);
             }))
         return problem;
@@ -196,6 +255,8 @@ std::optional<violation> profile_sizes(const romweld_fs& fs, std::uint64_t image
                            profile.file_data.stored;
     sort_largest_first(profile.directories);
     sort_largest_first(profile.largest_files);
+    std::sort(profile.stored_larger.begin(), profile.stored_larger.end(),
+              [](const sized_path& a, const sized_path& b) { return a.path < b.path; });
     if (profile.largest_files.size() > LARGEST_FILES_SHOWN) profile.largest_files.resize(LARGEST_FILES_SHOWN);
     return std::nullopt;
 }

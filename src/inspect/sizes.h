@@ -6,6 +6,7 @@
 #define ROMWELD_INSPECT_SIZES_H
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,13 @@ struct file_data_size {
     std::uint64_t stored = 0;
     std::uint64_t decoded = 0;
     bool encoded = false;
+    std::uint32_t encoding = 0;  // the record's encoding byte (files only)
+};
+
+// The files of one encoding (raw, lz77, rle, ...) taken together.
+struct method_total {
+    std::uint32_t files = 0;
+    file_data_size data;
 };
 
 struct sized_path {
@@ -52,10 +60,17 @@ struct size_profile {
     // largest first, ties in path order.
     std::vector<sized_path> directories;
     std::vector<sized_path> largest_files;
+    // The files by encoding, in the order of the encoding byte (raw first),
+    // so that a new encoding needs nothing here; and every file stored
+    // larger than its contents (a forced method that did not pay), in path
+    // order.
+    std::map<std::uint32_t, method_total> methods;
+    std::vector<sized_path> stored_larger;
 };
 
-// Counts the image whose file system fs is mounted. Stops at the first
-// violation, as a listing does.
+// Counts the image whose file system fs is mounted. Follows every stream as
+// --check does (the decoded sizes are only true of sound streams) and stops
+// at the first violation.
 std::optional<violation> profile_sizes(const romweld_fs& fs, std::uint64_t image_size, size_profile& profile);
 
 enum class sizes_format { text, json };

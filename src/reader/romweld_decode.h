@@ -15,12 +15,30 @@
  *         romweld_decode(&fs, &tiles, buffer, sizeof buffer) == ROMWELD_OK)
  *         use(buffer, romweld_decoded_size(&tiles));
  *
- * romweld_decode() works on any host. On the console the BIOS decodes the
- * same streams (romweld_bios_decode_wram() and romweld_bios_decode_vram(),
- * at the end of this file) with less code in the cartridge but without
- * checking the stream. A Huffman stream is decoded 32 bits at a time
- * (whole words and halfwords written on the console, as video memory
- * needs).
+ * romweld_decode() works on any host, in portable C. Compiled by GCC for
+ * the console it runs ARM decoders (below) that store only halfwords and
+ * words, so that it writes the right bytes into every memory: EWRAM, IWRAM,
+ * video memory, palette RAM and object memory, at any address. They run
+ * from IWRAM (2,168 bytes, once per program) unless ROMWELD_DECODE_IN_ROM
+ * is defined. Cycles per decoded byte (mGBA, WAITCNT 0x4317, the corpus of
+ * bench/compress.sh packed with romweld -z; bench/console.sh):
+ *
+ *     assets          LZ77 into EWRAM / VRAM   run-length into EWRAM / VRAM
+ *     4bpp tiles          11.1 / 9.1               5.8 / 4.8
+ *     text                11.4 / 9.2               3.7 / 2.7
+ *     16-bit maps          7.4 / 5.3               3.1 / 2.1
+ *     fonts                8.6 / 6.5               6.1 / 5.1
+ *     8-bit PCM           10.0 / 8.4               4.2 / 3.2
+ *     random bytes         8.2 / 7.2               3.8 / 2.8
+ *     all                 10.0 / 8.2               4.4 / 3.4
+ *
+ * A Huffman stream has no ARM decoder: the portable C decodes it, 32 bits
+ * at a time, storing whole words and halfwords on the console as well.
+ *
+ * The BIOS decodes the same streams (romweld_bios_decode_wram() and
+ * romweld_bios_decode_vram(), at the end of this file) with no IWRAM and
+ * less code in the cartridge, but without checking the stream: use them
+ * when IWRAM is short and the streams are romweld's own.
  */
 #ifndef ROMWELD_DECODE_H
 #define ROMWELD_DECODE_H
@@ -204,46 +222,51 @@ static inline int romweld_impl_huffman_type(uint32_t encoding) {
 }
 
 /* Stores the n (1 to 4) bytes of word, lowest first, at to. On the console
- * in words and halfwords where the address allows, as video memory, palette
- * RAM and OAM need (they take no byte stores); a last odd byte is merged
- * into its halfword with the byte after it, when room (the bytes from to
- * that may be written) holds that byte too. Elsewhere byte by byte. */
+ * in words and halfwords, as video memory, palette RAM and OAM need (they
+ * take no byte stores); a byte alone in its halfword (at an odd start or
+ * end) is stored as a byte into EWRAM and IWRAM (below 0x04000000) and
+ * merged into its halfword elsewhere, the other byte rewritten as it is.
+ * Elsewhere byte by byte. */
 #if (defined(__arm__) || defined(__thumb__)) && defined(__GNUC__)
 typedef uint16_t __attribute__((__may_alias__)) romweld_impl_halfword;
-static inline void romweld_impl_store(uint8_t* to, uint32_t word, uint32_t n, uint32_t room) {
+static inline void romweld_impl_store_byte(uint8_t* to, uint32_t value) {
+    volatile romweld_impl_halfword* pair = (volatile romweld_impl_halfword*)((uintptr_t)to & ~(uintptr_t)1);
+    if ((uintptr_t)to < 0x04000000u)
+        *(volatile uint8_t*)to = (uint8_t)value;
+    else if (((uintptr_t)to & 1u) != 0)
+        *pair = (uint16_t)((*pair & 0x00FFu) | (value << 8));
+    else
+        *pair = (uint16_t)((*pair & 0xFF00u) | value);
+}
+static inline void romweld_impl_store(uint8_t* to, uint32_t word, uint32_t n) {
     if (n == 4 && ((uintptr_t)to & 3u) == 0) {
-        *(volatile romweld_impl_word*)to = word;
+        *(volatile romweld_impl_word*)(void*)to = word;
         return;
     }
-    if (((uintptr_t)to & 1u) == 0) {
-        for (; n >= 2; n -= 2, room -= 2, to += 2, word >>= 16) *(volatile romweld_impl_halfword*)to = (uint16_t)word;
-        if (n == 0) return;
-        if (room >= 2) {
-            volatile romweld_impl_halfword* pair = (volatile romweld_impl_halfword*)to;
-            *pair = (uint16_t)((*pair & 0xFF00u) | (word & 0xFFu));
-            return;
-        }
+    if (((uintptr_t)to & 1u) != 0) {
+        romweld_impl_store_byte(to++, word & 0xFFu);
+        word >>= 8;
+        --n;
     }
-    for (; n != 0; --n, word >>= 8) *to++ = (uint8_t)word;
+    for (; n >= 2; n -= 2, to += 2, word >>= 16) *(volatile romweld_impl_halfword*)(void*)to = (uint16_t)word;
+    if (n != 0) romweld_impl_store_byte(to, word & 0xFFu);
 }
 #else
-static inline void romweld_impl_store(uint8_t* to, uint32_t word, uint32_t n, uint32_t room) {
-    (void)room;
+static inline void romweld_impl_store(uint8_t* to, uint32_t word, uint32_t n) {
     for (; n != 0; --n, word >>= 8) *to++ = (uint8_t)word;
 }
 #endif
 
 /* Follows a Huffman body of n bytes (the tree-size byte first) until size
- * bytes are decoded, writing them to out unless out is 0, room bytes from
- * out being writable. As the BIOS does, symbols are decoded a 32-bit word
+ * bytes are decoded, writing them to out unless out is 0. As the BIOS does, symbols are decoded a 32-bit word
  * at a time: the bit stream must hold the symbols of size rounded up to 4
  * bytes, and those past size are read but not written. The tree is checked
  * as it is walked: the bit stream must start on a 4-byte boundary, every
  * node it reaches must lie inside the table, and 4-bit symbols must fit 4
  * bits. Never reads outside in[0, n) nor writes outside out[0, size) (but
- * for a last odd byte's neighbour, rewritten as it is, within room). */
+ * for the neighbour of a lone byte in video memory, rewritten as it is). */
 static inline romweld_status romweld_impl_huffman(const uint8_t* in, uint32_t n, uint8_t* out, uint32_t size,
-                                                  uint32_t room, uint32_t symbol_bits, romweld_stream_report* report) {
+                                                  uint32_t symbol_bits, romweld_stream_report* report) {
     uint32_t table, at, done = 0, node = 1, bits = 0, left = 0, aligned;
     if (n < 2 || (table = 2u * in[0] + 2u) > n)
         return romweld_impl_stop(report, 0, 0, n, "tree table past the end of the stream");
@@ -276,7 +299,7 @@ static inline romweld_status romweld_impl_huffman(const uint8_t* in, uint32_t n,
             --left;
         }
         part = size - done < 4u ? size - done : 4u;
-        if (out != 0) romweld_impl_store(out + done, word, part, room - done);
+        if (out != 0) romweld_impl_store(out + done, word, part);
         done += part;
     }
     return romweld_impl_stop(report, at, done, n, 0);
@@ -313,7 +336,7 @@ static inline romweld_status romweld_impl_stream_header(const romweld_fs* fs, co
     return ROMWELD_OK;
 }
 
-static inline romweld_status romweld_impl_run_stream(const romweld_entry* entry, uint8_t* out, uint32_t room,
+static inline romweld_status romweld_impl_run_stream(const romweld_entry* entry, uint8_t* out,
                                                      romweld_stream_report* report) {
     const uint8_t* body = entry->data + ROMWELD_STREAM_HEADER_SIZE;
     uint32_t n = entry->size - ROMWELD_STREAM_HEADER_SIZE, size = romweld_decoded_size(entry);
@@ -323,10 +346,519 @@ static inline romweld_status romweld_impl_run_stream(const romweld_entry* entry,
     else if (entry->encoding == ROMWELD_ENCODING_RLE)
         status = romweld_impl_rle(body, n, out, size, report);
     else
-        status = romweld_impl_huffman(body, n, out, size, room, entry->encoding & 0x0Fu, report);
+        status = romweld_impl_huffman(body, n, out, size, entry->encoding & 0x0Fu, report);
     report->read += ROMWELD_STREAM_HEADER_SIZE;
     return status;
 }
+
+/* ------------------------------------------------------------------------
+ * The console's decoders: ARM code, by default in IWRAM.
+ *
+ * With GCC for the console, romweld_decode() hands the body to one of the
+ * decoders below instead of the portable loops above. They give the same
+ * verdict and bytes, but store only halfwords and words, which every
+ * memory of the console takes (video, palette and object memory ignore
+ * byte stores or write the byte twice). They live in the section
+ * .iwram.romweld_decode, which the usual cartridge layouts copy to IWRAM at
+ * start-up (examples/console/gba.ld does). A program whose layout has no
+ * .iwram sections defines ROMWELD_DECODE_IN_ROM before including this
+ * header (the same in every file): the decoders then stay in ROM, as
+ * correct and slower. The section is a COMDAT group: however many source
+ * files call romweld_decode(), the program holds one copy; a file that never
+ * calls it emits none.
+ * ------------------------------------------------------------------------ */
+#if defined(__arm__) && defined(__GNUC__) && !defined(__clang__)
+#define ROMWELD_IMPL_ARM_DECODERS 1
+
+#ifdef ROMWELD_DECODE_IN_ROM
+#define ROMWELD_IMPL_DECODER_SECTION ".text.romweld_decode"
+#else
+#define ROMWELD_IMPL_DECODER_SECTION ".iwram.romweld_decode"
+#endif
+
+/* The decoders' text, an instruction a line. */
+/* clang-format off */
+#define ROMWELD_IMPL_ARM_DECODERS_TEXT \
+    /* The decoders, ARM code. Each takes r0 the body, r1 its length, r2 the \
+     * destination, r3 the decoded size, and returns r0: 0 for a sound stream, \
+     * 1 for a corrupt one. Registers while decoding: \
+     * r0 stream cursor    r1 stream end     r2 output cursor   r3 output end \
+     * r4 LZ77 flags       r5 pending byte   r6 output start    r9 count \
+     * r11 where a shared piece goes on      r7, r8, r10, r12, lr scratch \
+     * Only halfwords and words are stored (video, palette and object memory \
+     * take no bytes): while the output cursor is odd, the byte before it is \
+     * held in r5 and stored with the next one. */ \
+    ".ifndef romweld_impl_arm_decoders_emitted\n" \
+    ".set romweld_impl_arm_decoders_emitted, 1\n" \
+    ".pushsection " ROMWELD_IMPL_DECODER_SECTION ",\"axG\",%progbits,romweld_impl_arm_decoders,comdat\n" \
+    ".arm\n" \
+    ".syntax unified\n" \
+    ".align 2\n" \
+    /* One LZ77 literal. */ \
+    ".macro romweld_lz_literal\n" \
+    "    ldrb    r7, [r0], #1\n" \
+    "    tst     r2, #1\n" \
+    "    orrne   r7, r5, r7, lsl #8\n" \
+    "    strhne  r7, [r2, #-1]\n" \
+    "    moveq   r5, r7\n" \
+    "    add     r2, r2, #1\n" \
+    ".endm\n" \
+    /* A reference's two bytes: r9 its length - 3, r8 its distance - 1, r10 \
+     * where it copies from; one before the output's start is corrupt. A \
+     * distance of 1 (never written by romweld) goes to the near path. */ \
+    ".macro romweld_lz_reference checked\n" \
+    "    ldrb    r7, [r0], #1\n" \
+    "    ldrb    r8, [r0], #1\n" \
+    "    mov     r9, r7, lsr #4\n" \
+    "    and     r7, r7, #15\n" \
+    "    orrs    r8, r8, r7, lsl #8\n" \
+    "    sub     r10, r2, r8\n" \
+    "    sub     r10, r10, #1\n" \
+    "    beq     .Lromweld_lz_near\\checked\n" \
+    "    cmp     r10, r6\n" \
+    "    blo     .Lromweld_bad\n" \
+    ".endm\n" \
+    ".macro romweld_lz_next checked\n" \
+    ".if \\checked\n" \
+    "    b       .Lromweld_lz_tail_token\n" \
+    ".else\n" \
+    "    adds    r4, r4, r4\n" \
+    "    bcs     .Lromweld_lz_reference\n" \
+    "    b       .Lromweld_lz_literal\n" \
+    ".endif\n" \
+    ".endm\n" \
+    /* Copies r9 + 3 bytes (3 to 18) from r10, distance r8 + 1 (at least 2), then goes on with \
+     * the next token: at once in a group that needs no checks (a taken branch \
+     * costs three cycles), at the checked token otherwise. */ \
+    ".macro romweld_lz_copy checked\n" \
+    "    tst     r2, #1\n" \
+    "    beq     1f\n" \
+    "    ldrb    r7, [r10], #1\n" /* the first byte completes the pending one */ \
+    "    orr     r7, r5, r7, lsl #8\n" \
+    "    strh    r7, [r2, #-1]\n" \
+    "    add     r2, r2, #1\n" \
+    "    sub     r9, r9, #1\n" \
+    "1:  tst     r8, #1\n" \
+    "    bne     .Lromweld_lz_copy_even\\checked\n" \
+    /* An odd distance: each halfword is the high byte of one source halfword \
+     * and the low byte of the next. Unrolled; entered at the right step. */ \
+    "    ldrb    r12, [r10], #1\n" \
+    "    rsb     r7, r9, #16\n" /* 9 - halfwords to copy, times 2 */ \
+    "    bic     r7, r7, #1\n" \
+    "    add     pc, pc, r7, lsl #3\n" \
+    "    nop\n" \
+    ".rept 9\n" \
+    "    ldrh    r7, [r10], #2\n" \
+    "    orr     r12, r12, r7, lsl #8\n" \
+    "    strh    r12, [r2], #2\n" \
+    "    mov     r12, r7, lsr #8\n" \
+    ".endr\n" \
+    "    tst     r9, #1\n" \
+    "    moveq   r5, r12\n" \
+    "    addeq   r2, r2, #1\n" \
+    "    romweld_lz_next \\checked\n" \
+    /* An even distance: halfword by halfword. */ \
+    ".Lromweld_lz_copy_even\\checked:\n" \
+    "    rsb     r7, r9, #16\n" \
+    "    bic     r7, r7, #1\n" \
+    "    add     pc, pc, r7, lsl #2\n" \
+    "    nop\n" \
+    ".rept 9\n" \
+    "    ldrh    r7, [r10], #2\n" \
+    "    strh    r7, [r2], #2\n" \
+    ".endr\n" \
+    "    tst     r9, #1\n" \
+    "    ldrbeq  r5, [r10]\n" \
+    "    addeq   r2, r2, #1\n" \
+    "    romweld_lz_next \\checked\n" \
+    ".endm\n" \
+    ".weak romweld_impl_lz77_arm\n" \
+    ".hidden romweld_impl_lz77_arm\n" \
+    ".type romweld_impl_lz77_arm, %function\n" \
+    "romweld_impl_lz77_arm:\n" \
+    "    push    {r4-r11, lr}\n" \
+    "    add     r1, r0, r1\n" \
+    "    add     r3, r2, r3\n" \
+    "    mov     r6, r2\n" \
+    "    tst     r2, #1\n" /* an odd start: the byte before stays */ \
+    "    ldrbne  r5, [r2, #-1]\n" \
+    /* A group of eight tokens. While it cannot run past the declared size \
+     * (eight references of 18 bytes) nor past the stream (a flag byte and \
+     * sixteen), its tokens are followed without checks but the reference's \
+     * start. */ \
+    ".Lromweld_lz_group:\n" \
+    "    sub     r7, r3, r2\n" \
+    "    cmp     r7, #144\n" \
+    "    subhs   r7, r1, r0\n" \
+    "    cmphs   r7, #17\n" \
+    "    blo     .Lromweld_lz_tail_group\n" \
+    "    ldrb    r4, [r0], #1\n" \
+    "    movs    r4, r4, lsl #24\n" \
+    "    beq     .Lromweld_lz_literals\n" \
+    "    orr     r4, r4, #0x00800000\n" /* a marker bit: the group ends when it leaves */ \
+    ".Lromweld_lz_token:\n" \
+    "    adds    r4, r4, r4\n" \
+    "    bcs     .Lromweld_lz_reference\n" \
+    ".Lromweld_lz_literal:\n" \
+    "    romweld_lz_literal\n" \
+    "    adds    r4, r4, r4\n" \
+    "    bcs     .Lromweld_lz_reference\n" \
+    "    romweld_lz_literal\n" \
+    "    b       .Lromweld_lz_token\n" \
+    ".Lromweld_lz_reference:\n" \
+    "    beq     .Lromweld_lz_group\n" \
+    "    romweld_lz_reference 0\n" \
+    "    romweld_lz_copy 0\n" \
+    /* Eight literals (flag byte 0): the three stream words that hold them, \
+     * shifted into two (a shift by 32 gives 0), are stored as words and \
+     * halfwords as the output's alignment allows. */ \
+    ".Lromweld_lz_literals:\n" \
+    "    and     r12, r0, #3\n" \
+    "    bic     r10, r0, #3\n" \
+    "    ldmia   r10, {r7, r8, r10}\n" \
+    "    add     r0, r0, #8\n" \
+    "    mov     r12, r12, lsl #3\n" \
+    "    rsb     lr, r12, #32\n" \
+    "    mov     r7, r7, lsr r12\n" \
+    "    orr     r7, r7, r8, lsl lr\n" \
+    "    mov     r8, r8, lsr r12\n" \
+    "    orr     r8, r8, r10, lsl lr\n" \
+    "    and     r12, r2, #3\n" \
+    "    add     pc, pc, r12, lsl #2\n" \
+    "    nop\n" \
+    "    b       1f\n" \
+    "    b       2f\n" \
+    "    b       3f\n" \
+    "    b       4f\n" \
+    "1:  stmia   r2!, {r7, r8}\n" \
+    "    b       .Lromweld_lz_group\n" \
+    "2:  orr     r5, r5, r7, lsl #8\n" /* the pending byte and five bytes, two words */ \
+    "    mov     r7, r7, lsr #24\n" \
+    "    orr     r7, r7, r8, lsl #8\n" \
+    "    sub     r12, r2, #1\n" \
+    "    stmia   r12, {r5, r7}\n" \
+    "    mov     r5, r8, lsr #24\n" \
+    "    add     r2, r2, #8\n" \
+    "    b       .Lromweld_lz_group\n" \
+    "3:  strh    r7, [r2], #2\n" \
+    "    mov     r7, r7, lsr #16\n" \
+    "    orr     r7, r7, r8, lsl #16\n" \
+    "    str     r7, [r2], #4\n" \
+    "    mov     r8, r8, lsr #16\n" \
+    "    strh    r8, [r2], #2\n" \
+    "    b       .Lromweld_lz_group\n" \
+    "4:  orr     r5, r5, r7, lsl #8\n" /* the pending byte and one, a word, a halfword */ \
+    "    strh    r5, [r2, #-1]\n" \
+    "    mov     r7, r7, lsr #8\n" \
+    "    orr     r7, r7, r8, lsl #24\n" \
+    "    str     r7, [r2, #1]\n" \
+    "    mov     r12, r8, lsr #8\n" \
+    "    strh    r12, [r2, #5]\n" \
+    "    mov     r5, r8, lsr #24\n" \
+    "    add     r2, r2, #8\n" \
+    "    b       .Lromweld_lz_group\n" \
+    /* Near the end of the output or of the stream: every token checked. */ \
+    ".Lromweld_lz_tail_group:\n" \
+    "    cmp     r2, r3\n" \
+    "    bhs     .Lromweld_end\n" \
+    "    cmp     r0, r1\n" \
+    "    bhs     .Lromweld_bad\n" \
+    "    ldrb    r4, [r0], #1\n" \
+    "    mov     r4, r4, lsl #24\n" \
+    "    orr     r4, r4, #0x00800000\n" \
+    ".Lromweld_lz_tail_token:\n" \
+    "    cmp     r2, r3\n" \
+    "    bhs     .Lromweld_end\n" \
+    "    adds    r4, r4, r4\n" \
+    "    bcs     .Lromweld_lz_tail_reference\n" \
+    "    cmp     r0, r1\n" \
+    "    bhs     .Lromweld_bad\n" \
+    "    romweld_lz_literal\n" \
+    "    b       .Lromweld_lz_tail_token\n" \
+    ".Lromweld_lz_tail_reference:\n" \
+    "    beq     .Lromweld_lz_group\n" \
+    "    sub     r7, r1, r0\n" \
+    "    cmp     r7, #2\n" \
+    "    blo     .Lromweld_bad\n" \
+    "    romweld_lz_reference 1\n" \
+    "    sub     r7, r3, r2\n" \
+    "    sub     r7, r7, #3\n" \
+    "    cmp     r9, r7\n" \
+    "    bgt     .Lromweld_bad\n" \
+    "    romweld_lz_copy 1\n" \
+    /* A reference to the byte just before: that byte repeats, checked as any \
+     * reference is. */ \
+    ".Lromweld_lz_near0:\n" \
+    "    cmp     r10, r6\n" \
+    "    blo     .Lromweld_bad\n" \
+    "    add     r9, r9, #3\n" \
+    "    adrl    r11, .Lromweld_lz_token\n" \
+    "    b       .Lromweld_lz_repeat\n" \
+    ".Lromweld_lz_near1:\n" \
+    "    cmp     r10, r6\n" \
+    "    blo     .Lromweld_bad\n" \
+    "    add     r9, r9, #3\n" \
+    "    sub     r7, r3, r2\n" \
+    "    cmp     r9, r7\n" \
+    "    bhi     .Lromweld_bad\n" \
+    "    adrl    r11, .Lromweld_lz_tail_token\n" \
+    ".Lromweld_lz_repeat:\n" \
+    "    tst     r2, #1\n" \
+    "    ldrbeq  r5, [r2, #-1]\n" \
+    "    mov     r7, r5\n" \
+    "    b       .Lromweld_fill\n" \
+    ".size romweld_impl_lz77_arm, . - romweld_impl_lz77_arm\n" \
+    ".weak romweld_impl_rle_arm\n" \
+    ".hidden romweld_impl_rle_arm\n" \
+    ".type romweld_impl_rle_arm, %function\n" \
+    "romweld_impl_rle_arm:\n" \
+    "    push    {r4-r11, lr}\n" \
+    "    add     r1, r0, r1\n" \
+    "    add     r3, r2, r3\n" \
+    "    tst     r2, #1\n" /* an odd start: the byte before stays */ \
+    "    ldrbne  r5, [r2, #-1]\n" \
+    "    adr     r11, .Lromweld_rle_token\n" \
+    ".Lromweld_rle_token:\n" \
+    "    cmp     r2, r3\n" \
+    "    bhs     .Lromweld_end\n" \
+    "    cmp     r0, r1\n" \
+    "    bhs     .Lromweld_bad\n" \
+    "    ldrb    r7, [r0], #1\n" \
+    "    sub     r12, r3, r2\n" \
+    "    tst     r7, #0x80\n" \
+    "    bne     .Lromweld_rle_run\n" \
+    "    add     r9, r7, #1\n" \
+    "    cmp     r9, r12\n" \
+    "    bhi     .Lromweld_bad\n" \
+    "    sub     r12, r1, r0\n" \
+    "    cmp     r9, r12\n" \
+    "    bhi     .Lromweld_bad\n" \
+    "    b       .Lromweld_copy\n" \
+    ".Lromweld_rle_run:\n" \
+    "    and     r9, r7, #0x7F\n" \
+    "    add     r9, r9, #3\n" \
+    "    cmp     r9, r12\n" \
+    "    bhi     .Lromweld_bad\n" \
+    "    cmp     r0, r1\n" \
+    "    bhs     .Lromweld_bad\n" \
+    "    ldrb    r7, [r0], #1\n" \
+    "    b       .Lromweld_fill\n" \
+    ".size romweld_impl_rle_arm, . - romweld_impl_rle_arm\n" \
+    ".weak romweld_impl_copy_arm\n" \
+    ".hidden romweld_impl_copy_arm\n" \
+    ".type romweld_impl_copy_arm, %function\n" \
+    "romweld_impl_copy_arm:\n" \
+    "    push    {r4-r11, lr}\n" \
+    "    add     r1, r0, r1\n" \
+    "    add     r3, r2, r3\n" \
+    "    tst     r2, #1\n" /* an odd start: the byte before stays */ \
+    "    ldrbne  r5, [r2, #-1]\n" \
+    "    sub     r9, r1, r0\n" \
+    "    adr     r11, .Lromweld_end\n" \
+    "    cmp     r9, #0\n" \
+    "    bne     .Lromweld_copy\n" \
+    /* The end: the declared size is decoded; up to three bytes of padding may \
+     * follow it in the stream. */ \
+    ".Lromweld_end:\n" \
+    "    sub     r7, r1, r0\n" \
+    "    cmp     r7, #3\n" \
+    "    movls   r0, #0\n" \
+    "    movhi   r0, #1\n" \
+    "    b       .Lromweld_flush\n" \
+    ".Lromweld_bad:\n" \
+    "    mov     r0, #1\n" \
+    /* A pending byte is stored alone into EWRAM or IWRAM, and merged with the \
+     * byte after it elsewhere. */ \
+    ".Lromweld_flush:\n" \
+    "    tst     r2, #1\n" \
+    "    beq     1f\n" \
+    "    sub     r2, r2, #1\n" \
+    "    mov     r7, r2, lsr #24\n" \
+    "    cmp     r7, #4\n" \
+    "    strblo  r5, [r2]\n" \
+    "    blo     1f\n" \
+    "    ldrh    r7, [r2]\n" \
+    "    and     r7, r7, #0xFF00\n" \
+    "    orr     r7, r7, r5\n" \
+    "    strh    r7, [r2]\n" \
+    "1:  pop     {r4-r11, lr}\n" \
+    "    bx      lr\n" \
+    ".size romweld_impl_copy_arm, . - romweld_impl_copy_arm\n" \
+    /* Writes r9 (at least 1) copies of the byte in r7, then goes on at r11. */ \
+    ".Lromweld_fill:\n" \
+    "    orr     r7, r7, r7, lsl #8\n" \
+    "    tst     r2, #1\n" \
+    "    beq     1f\n" \
+    "    and     r12, r7, #0xFF00\n" \
+    "    orr     r12, r12, r5\n" \
+    "    strh    r12, [r2, #-1]\n" \
+    "    add     r2, r2, #1\n" \
+    "    subs    r9, r9, #1\n" \
+    "    moveq   pc, r11\n" \
+    "1:  tst     r2, #2\n" \
+    "    beq     2f\n" \
+    "    cmp     r9, #2\n" \
+    "    blo     .Lromweld_fill_last\n" \
+    "    strh    r7, [r2], #2\n" \
+    "    sub     r9, r9, #2\n" \
+    "2:  orr     r7, r7, r7, lsl #16\n" \
+    "    mov     r8, r7\n" \
+    "    mov     r10, r7\n" \
+    "    mov     r12, r7\n" \
+    "    subs    r9, r9, #16\n" \
+    "    blo     4f\n" \
+    "3:  stmia   r2!, {r7, r8, r10, r12}\n" \
+    "    subs    r9, r9, #16\n" \
+    "    bhs     3b\n" \
+    "4:  tst     r9, #8\n" \
+    "    stmiane r2!, {r7, r8}\n" \
+    "    tst     r9, #4\n" \
+    "    strne   r7, [r2], #4\n" \
+    "    tst     r9, #2\n" \
+    "    strhne  r7, [r2], #2\n" \
+    ".Lromweld_fill_last:\n" \
+    "    tst     r9, #1\n" \
+    "    andne   r5, r7, #0xFF\n" \
+    "    addne   r2, r2, #1\n" \
+    "    mov     pc, r11\n" \
+    /* Copies r9 (at least 1) bytes from the stream, then goes on at r11. Once \
+     * the output is word-aligned, the stream is read in aligned words, shifted \
+     * into place; only words holding bytes to copy are read. */ \
+    ".Lromweld_copy:\n" \
+    "    tst     r2, #1\n" \
+    "    beq     1f\n" \
+    "    ldrb    r7, [r0], #1\n" \
+    "    orr     r7, r5, r7, lsl #8\n" \
+    "    strh    r7, [r2, #-1]\n" \
+    "    add     r2, r2, #1\n" \
+    "    subs    r9, r9, #1\n" \
+    "    moveq   pc, r11\n" \
+    "1:  tst     r2, #2\n" \
+    "    beq     2f\n" \
+    "    cmp     r9, #2\n" \
+    "    blo     .Lromweld_copy_last\n" \
+    "    ldrb    r7, [r0], #1\n" \
+    "    ldrb    r8, [r0], #1\n" \
+    "    orr     r7, r7, r8, lsl #8\n" \
+    "    strh    r7, [r2], #2\n" \
+    "    sub     r9, r9, #2\n" \
+    "2:  cmp     r9, #4\n" \
+    "    blo     .Lromweld_copy_last\n" \
+    "    and     r12, r0, #3\n" \
+    "    add     pc, pc, r12, lsl #2\n" \
+    "    nop\n" \
+    "    b       .Lromweld_copy_aligned\n" \
+    "    b       .Lromweld_copy_shift1\n" \
+    "    b       .Lromweld_copy_shift2\n" \
+    "    b       .Lromweld_copy_shift3\n" \
+    ".Lromweld_copy_aligned:\n" \
+    "    subs    r9, r9, #16\n" \
+    "    blo     2f\n" \
+    "1:  ldmia   r0!, {r4, r7, r8, r10}\n" \
+    "    stmia   r2!, {r4, r7, r8, r10}\n" \
+    "    subs    r9, r9, #16\n" \
+    "    bhs     1b\n" \
+    "2:  tst     r9, #8\n" \
+    "    ldmiane r0!, {r4, r7}\n" \
+    "    stmiane r2!, {r4, r7}\n" \
+    "    tst     r9, #4\n" \
+    "    ldrne   r4, [r0], #4\n" \
+    "    strne   r4, [r2], #4\n" \
+    "    b       .Lromweld_copy_last\n" \
+    ".macro romweld_copy_shifted shift\n" \
+    ".Lromweld_copy_shift\\shift:\n" \
+    "    bic     r0, r0, #3\n" \
+    "    ldr     r4, [r0], #4\n" \
+    "    mov     r4, r4, lsr #(8 * \\shift)\n" \
+    "    subs    r9, r9, #16\n" \
+    "    blo     2f\n" \
+    "1:  ldmia   r0!, {r7, r8, r10, r12}\n" \
+    "    orr     r4, r4, r7, lsl #(32 - 8 * \\shift)\n" \
+    "    mov     r7, r7, lsr #(8 * \\shift)\n" \
+    "    orr     r7, r7, r8, lsl #(32 - 8 * \\shift)\n" \
+    "    mov     r8, r8, lsr #(8 * \\shift)\n" \
+    "    orr     r8, r8, r10, lsl #(32 - 8 * \\shift)\n" \
+    "    mov     r10, r10, lsr #(8 * \\shift)\n" \
+    "    orr     r10, r10, r12, lsl #(32 - 8 * \\shift)\n" \
+    "    stmia   r2!, {r4, r7, r8, r10}\n" \
+    "    mov     r4, r12, lsr #(8 * \\shift)\n" \
+    "    subs    r9, r9, #16\n" \
+    "    bhs     1b\n" \
+    "2:  tst     r9, #8\n" \
+    "    beq     3f\n" \
+    "    ldmia   r0!, {r7, r8}\n" \
+    "    orr     r4, r4, r7, lsl #(32 - 8 * \\shift)\n" \
+    "    mov     r7, r7, lsr #(8 * \\shift)\n" \
+    "    orr     r7, r7, r8, lsl #(32 - 8 * \\shift)\n" \
+    "    stmia   r2!, {r4, r7}\n" \
+    "    mov     r4, r8, lsr #(8 * \\shift)\n" \
+    "3:  tst     r9, #4\n" \
+    "    beq     4f\n" \
+    "    ldr     r7, [r0], #4\n" \
+    "    orr     r4, r4, r7, lsl #(32 - 8 * \\shift)\n" \
+    "    str     r4, [r2], #4\n" \
+    "4:  sub     r0, r0, #(4 - \\shift)\n" \
+    "    b       .Lromweld_copy_last\n" \
+    ".endm\n" \
+    "    romweld_copy_shifted 1\n" \
+    "    romweld_copy_shifted 2\n" \
+    "    romweld_copy_shifted 3\n" \
+    /* The last bytes (r9 & 3), the output even. */ \
+    ".Lromweld_copy_last:\n" \
+    "    tst     r9, #2\n" \
+    "    ldrbne  r7, [r0], #1\n" \
+    "    ldrbne  r8, [r0], #1\n" \
+    "    orrne   r7, r7, r8, lsl #8\n" \
+    "    strhne  r7, [r2], #2\n" \
+    "    tst     r9, #1\n" \
+    "    ldrbne  r5, [r0], #1\n" \
+    "    addne   r2, r2, #1\n" \
+    "    mov     pc, r11\n" \
+    ".popsection\n" \
+    ".endif\n"
+
+/* clang-format on */
+
+/* Defined by the text above; ARM code. */
+void romweld_impl_lz77_arm(void);
+void romweld_impl_rle_arm(void);
+void romweld_impl_copy_arm(void);
+
+/* IWRAM lies beyond the reach of a bl from ROM, so the call goes through
+ * bx, with the return address set by hand (a Thumb caller has no blx). The
+ * assembler is left in the caller's state after the decoders' text. */
+#if defined(__thumb__)
+#define ROMWELD_IMPL_CALLER_STATE ".thumb\n"
+#define ROMWELD_IMPL_LONG_CALL "bl 1f\n\tb 2f\n1:\tbx %[decoder]\n2:"
+#else
+#define ROMWELD_IMPL_CALLER_STATE ".arm\n"
+#define ROMWELD_IMPL_LONG_CALL "mov lr, pc\n\tbx %[decoder]"
+#endif
+
+/* Decodes a raw, LZ77 or run-length entry the header checks passed and
+ * that fits, with the ARM decoder of its encoding: 0 for a sound stream, 1
+ * for a corrupt one. Not
+ * inlined nor cloned, so that a file holds the decoders' text once. */
+static __attribute__((noinline, noclone, unused)) uint32_t romweld_impl_arm_decode(const romweld_entry* entry,
+                                                                                   uint8_t* out) {
+    __asm__(ROMWELD_IMPL_ARM_DECODERS_TEXT ROMWELD_IMPL_CALLER_STATE);
+    {
+        uint32_t header = entry->encoding == ROMWELD_ENCODING_RAW ? 0u : ROMWELD_STREAM_HEADER_SIZE;
+        void (*decoder)(void) = entry->encoding == ROMWELD_ENCODING_LZ77  ? romweld_impl_lz77_arm
+                                : entry->encoding == ROMWELD_ENCODING_RLE ? romweld_impl_rle_arm
+                                                                          : romweld_impl_copy_arm;
+        register uint32_t r0 __asm__("r0") = (uint32_t)(uintptr_t)(entry->data + header);
+        register uint32_t r1 __asm__("r1") = entry->size - header;
+        register uint32_t r2 __asm__("r2") = (uint32_t)(uintptr_t)out;
+        register uint32_t r3 __asm__("r3") = romweld_decoded_size(entry);
+        __asm__ volatile(ROMWELD_IMPL_LONG_CALL
+                         : "+r"(r0), "+r"(r1), "+r"(r2), "+r"(r3)
+                         : [decoder] "r"(decoder)
+                         : "r12", "lr", "cc", "memory");
+        return r0;
+    }
+}
+#endif /* ARM decoders */
 
 /* ------------------------------------------------------------------------
  * The interface.
@@ -339,20 +871,31 @@ static inline romweld_status romweld_impl_run_stream(const romweld_entry* entry,
  * written), ROMWELD_BAD_STREAM for a stream that is corrupt (a reference
  * before the start, a reference or run past the declared size, a body that
  * ends too soon or goes on after it, a declared size the stream's length
- * cannot hold, a Huffman tree that leads outside its table), ROMWELD_BAD_ENCODING for an encoding the record cannot have,
+ * cannot hold, a Huffman tree that leads outside its table),
+ * ROMWELD_BAD_ENCODING for an encoding the record cannot have,
  * ROMWELD_OUT_OF_BOUNDS for an entry outside the region. On a failure dst
- * holds what was decoded so far. */
+ * holds what was decoded so far. On the console, where only halfwords and
+ * words are stored, an odd dst or an odd end in video, palette or object
+ * memory rewrites the other byte of that halfword with its own value. Not
+ * for cartridge SRAM, which takes only byte stores. */
 static inline romweld_status romweld_decode(const romweld_fs* fs, const romweld_entry* entry, void* dst,
                                             uint32_t capacity) {
     romweld_stream_report report;
     romweld_status status = romweld_impl_stream_header(fs, entry, &report);
     if (status != ROMWELD_OK) return status;
     if (romweld_decoded_size(entry) > capacity) return ROMWELD_NO_ROOM;
+#ifdef ROMWELD_IMPL_ARM_DECODERS
+    /* One ARM decoder per encoding; an encoding without one takes the
+     * portable path. */
+    if (entry->encoding == ROMWELD_ENCODING_RAW || entry->encoding == ROMWELD_ENCODING_LZ77 ||
+        entry->encoding == ROMWELD_ENCODING_RLE)
+        return romweld_impl_arm_decode(entry, (uint8_t*)dst) == 0 ? ROMWELD_OK : ROMWELD_BAD_STREAM;
+#endif
     if (entry->encoding == ROMWELD_ENCODING_RAW) {
         romweld_impl_copy_forward((uint8_t*)dst, entry->data, entry->size);
         return ROMWELD_OK;
     }
-    return romweld_impl_run_stream(entry, (uint8_t*)dst, capacity, &report);
+    return romweld_impl_run_stream(entry, (uint8_t*)dst, &report);
 }
 
 /* Follows an entry's stream without writing its contents anywhere, and says
@@ -365,7 +908,7 @@ static inline romweld_status romweld_check_stream(const romweld_fs* fs, const ro
     romweld_stream_report* out = report != 0 ? report : &local;
     romweld_status status = romweld_impl_stream_header(fs, entry, out);
     if (status != ROMWELD_OK || entry->encoding == ROMWELD_ENCODING_RAW) return status;
-    return romweld_impl_run_stream(entry, 0, 0, out);
+    return romweld_impl_run_stream(entry, 0, out);
 }
 
 /* ------------------------------------------------------------------------

@@ -59,6 +59,11 @@ std::optional<std::int32_t> fixed_time;
 // Settings: the -z rules (none: every file as it is).
 const std::vector<compression_rule>* compression_rules = nullptr;
 
+// The walk's own: which -x patterns left something out, and what each -z
+// rule did, for the warnings about rules without effect.
+std::vector<bool> exclusion_matched;
+rule_tally compression_tally;
+
 // Settings: told the path of every directory and file the walk opens, and
 // the relative path of every entry packed, when set.
 void (*input_observer)(const char* path) = nullptr;
@@ -132,12 +137,18 @@ std::string relative_path(std::size_t end, const char* name) {
     return path + name;
 }
 
-// Whether an -x pattern leaves the entry out.
+// Whether an -x pattern leaves the entry out. Every pattern that matches is
+// noted, not only the first.
 bool excluded_by_pattern(std::size_t end, const char* name) {
     if (excluded_patterns.empty()) return false;
     const std::string path = relative_path(end, name);
-    return std::any_of(excluded_patterns.begin(), excluded_patterns.end(),
-                       [&path](const char* pattern) { return path_matches(pattern, path); });
+    bool excluded = false;
+    for (std::size_t i = 0; i < excluded_patterns.size(); ++i) {
+        if (!path_matches(excluded_patterns[i], path)) continue;
+        exclusion_matched[i] = true;
+        excluded = true;
+    }
+    return excluded;
 }
 
 void append_record(entry_list& list, const dir_entry& record, std::uint8_t encoding = ROMWELD_ENCODING_RAW) {
@@ -169,6 +180,22 @@ struct file_record {
     std::uint8_t encoding;
 };
 
+// A FIFO, socket or device is refused before anything opens it: opening a
+// FIFO would wait for a writer forever.
+void refuse_non_file(const host::status& status) {
+    if (status.type != host::kind::file) fatal("%s: is not a file.", working_path);
+}
+
+// Opens the file `name` (working_path) for reading, or ends the run saying
+// why not. The open never waits and takes only a regular file, so that a
+// file replaced by a FIFO since it was examined cannot stall the run.
+std::FILE* open_source_file(host::directory& directory, const char* name) {
+    std::FILE* file = directory.open_child_file(name);
+    if (file == nullptr && errno == host::NOT_A_REGULAR_FILE) fatal("%s: is not a file.", working_path);
+    if (file == nullptr) report_system_error(working_path);
+    return file;
+}
+
 // Stores the contents of the file `name` (working_path) as method says,
 // reading it now, or as a worker encoded it when it was read ahead and
 // still has the size it had then.
@@ -178,11 +205,7 @@ stored_file_data store_file_contents(host::directory& directory, const char* nam
         note_input();
         return write_encoded_contents(job->contents(), job->result());
     }
-    // The open never waits and takes only a regular file, so that a file
-    // replaced by a FIFO since it was examined cannot stall the run.
-    std::FILE* file = directory.open_child_file(name);
-    if (file == nullptr && errno == host::NOT_A_REGULAR_FILE) fatal("%s: is not a file.", working_path);
-    if (file == nullptr) report_system_error(working_path);
+    std::FILE* file = open_source_file(directory, name);
     note_input();
     std::setvbuf(file, source_buffer, _IOFBF, sizeof source_buffer);
     stored_file_data stored = write_stored_contents(file, working_path, status.size, method);
@@ -192,14 +215,17 @@ stored_file_data store_file_contents(host::directory& directory, const char* nam
 
 // Writes a file's stored name and contents, compressed if a -z rule says
 // so; length is the size found when the directory was enumerated, and only
-// that many bytes are packed.
+// that many bytes are packed. Without writing (-n), the file is only opened
+// and closed: a file the image could not take stops the header too.
 file_record write_file(host::directory& directory, const char* name, const host::status& status,
                        compression_method method, std::optional<encoding_job> job) {
+    refuse_non_file(status);
+    if (names_only) {
+        std::fclose(open_source_file(directory, name));
+        return {dir_entry{}, ROMWELD_ENCODING_RAW};
+    }
     std::uint32_t start = image_position();
     std::uint8_t padded = write_stored_name(name);
-    // A FIFO, socket or device is refused where a file would be opened:
-    // opening a FIFO would wait for a writer forever.
-    if (status.type != host::kind::file) fatal("%s: is not a file.", working_path);
     stored_file_data stored = store_file_contents(directory, name, status, method, std::move(job));
     if (stored.encoding != ROMWELD_ENCODING_RAW) encoded_file_packed = true;
     return {dir_entry{KIND_FILE, padded, start + ROM_BASE, stored.size, file_time(status.mtime)}, stored.encoding};
@@ -247,9 +273,8 @@ void pack_entry(host::directory& directory, entry_list& list, const char* name, 
     if (std::strlen(name) > MAX_NAME_LENGTH) fatal("%s: name too long.", working_path);
     if (is_directory) {
         append_record(list, pack_directory(directory, name, status, depth));
-    } else if (names_only) {
-        append_record(list, dir_entry{});
     } else {
+        if (compression_rules != nullptr) compression_tally.count_file(*compression_rules, relative_path(end, name));
         file_record file = write_file(directory, name, status, compression_for(end, name), std::move(job));
         append_record(list, file.record, file.encoding);
     }
@@ -366,13 +391,28 @@ void scan_open_directory(host::directory& directory, entry_list& list, const cha
 
 void set_working_path(const char* root_path) { put_in_path(0, root_path); }
 
-void set_compression_rules(const std::vector<compression_rule>& rules) { compression_rules = &rules; }
+void set_compression_rules(const std::vector<compression_rule>& rules) {
+    compression_rules = &rules;
+    compression_tally = rule_tally(rules.size());
+}
+
+const rule_tally& compression_rules_used() { return compression_tally; }
+
+std::vector<const char*> unmatched_exclusions() {
+    std::vector<const char*> unmatched;
+    for (std::size_t i = 0; i < excluded_patterns.size(); ++i)
+        if (!exclusion_matched[i]) unmatched.push_back(excluded_patterns[i]);
+    return unmatched;
+}
 
 bool packed_encoded_file() { return encoded_file_packed; }
 
 void exclude_from_tree(const host::identity& file) { excluded_files.push_back(file); }
 
-void exclude_paths(const std::vector<const char*>& patterns) { excluded_patterns = patterns; }
+void exclude_paths(const std::vector<const char*>& patterns) {
+    excluded_patterns = patterns;
+    exclusion_matched.assign(patterns.size(), false);
+}
 
 void set_listing(bool on) { listing = on; }
 

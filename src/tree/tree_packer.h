@@ -52,8 +52,10 @@ void exclude_paths(const std::vector<const char*>& patterns);
 void set_listing(bool on);
 
 // Walks without writing (-n): directories are read and their entries listed
-// and observed, but no file is opened and nothing goes to the output stream,
-// which need not be open; the caller then writes no table either.
+// and observed, and every entry meets the checks packing makes, with the
+// same messages (a file is opened and closed, never read, and not passed to
+// the input observer); nothing goes to the output stream, which need not be
+// open, and the caller then writes no table either.
 void set_names_only(bool on);
 
 // Passes the path relative to the root of every entry packed, in listing
@@ -73,6 +75,12 @@ void observe_inputs(void (*observer)(const char* path));
 // Compresses the files the rules pick (none by default); rules must outlive
 // the walk. Directories are never compressed.
 void set_compression_rules(const std::vector<compression_rule>& rules);
+
+// After the walk, for the warnings about rules without effect: what each
+// -z rule did over the files packed, and the -x patterns that matched no
+// entry met (below a directory another pattern left out, nothing is met).
+const rule_tally& compression_rules_used();
+std::vector<const char*> unmatched_exclusions();
 
 // Whether any file has been stored as a compressed stream: the header then
 // carries ROMWELD_HEADER_VERSION_ENCODED.

@@ -68,6 +68,18 @@ TEST(CommandLine, MalformedPatternIsFatal) {
                 "^romweld: -x a\\[: '\\[' without a closing '\\]'.\n$");
 }
 
+// Mistakes only the newer options can make are named in one line.
+TEST(CommandLine, NewerOptionMistakesAreNamed) {
+    struct {
+        std::vector<const char*> words;
+        const char* message;
+    } cases[] = {
+        {{"-q", "-n", "r"}, "^romweld: -n needs -H FILE.\n$"},
+        {{"-n", "-d", "h.d", "-x", "**/*.psd", "r"}, "^romweld: -n needs -H FILE.\n$"},
+    };
+    for (const auto& c : cases) EXPECT_EXIT(parse(c.words), ::testing::ExitedWithCode(1), c.message);
+}
+
 TEST(CommandLine, BadCommandLinesPrintUsage) {
     const std::string usage =
         "^Usage: romweld \\[options\\] \\{file system root\\}\n"
@@ -88,7 +100,7 @@ TEST(CommandLine, BadCommandLinesPrintUsage) {
         {"-x", "**"},
         {"-H"},
         {"-q"},
-        {"-q", "-n", "r"},
+        {"-q", "-n"},
         {"-s", "sys.gba"},
         {"-s", "a", "-o", "b"},
         // Nothing may follow the root, option or not.

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <ctime>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 #include "image/image_format.h"
@@ -84,6 +85,7 @@ TEST_F(Romweld, HeaderFollowsTheSystemImageAtTheNextBoundary) {
 // existing output file as it was and never touches the system image.
 TEST_F(Romweld, RefusedRunsLeaveFilesAlone) {
     fs::create_hard_link(system(), dir_ / "hard.gba");
+    write_file(dir_ / "p.h", std::string("#define OLD_HEADER\n"));
     // Without symbolic links (Windows) the cases through soft.gba are left out.
     const bool soft = make_symlink("system.gba", dir_ / "soft.gba");
     struct {
@@ -101,6 +103,9 @@ TEST_F(Romweld, RefusedRunsLeaveFilesAlone) {
         {{"-s", "soft.gba", "-o", "./system.gba", "root"}, "romweld: ./system.gba: is the system image.\n"},
         {{"-s", "system.gba", "-o", "nodir/out.gba", "root"}, "nodir/out.gba: No such file or directory\n"},
         {{"-s", "system.gba", "-o", "root", "root"}, "root: Is a directory\n"},
+        // The dependency file, written after the header, would replace it.
+        {{"-o", "out.gba", "-H", "p.h", "-d", "p.h", "root"}, "romweld: p.h: is the -H header.\n"},
+        {{"-n", "-H", "p.h", "-d", "./p.h", "root"}, "romweld: ./p.h: is the -H header.\n"},
         {{}, "Usage: romweld [options] {file system root}\noptions:\t-s {system GBA file}\n\t\t-o {output GBA file}\n"},
     };
     for (const auto& c : cases) {
@@ -191,23 +196,48 @@ TEST_F(Romweld, WordsAfterTheRootWriteNothing) {
     EXPECT_FALSE(fs::exists(dir_ / "mine.gba"));
 }
 
+// The three usage lines, as ever: all a bad command line prints, and the
+// start of help, where scripts may read them.
+const std::string usage =
+    "Usage: romweld [options] {file system root}\n"
+    "options:\t-s {system GBA file}\n"
+    "\t\t-o {output GBA file}\n";
+
+// Help: the usage lines, then one line for every option, each starting with
+// the option's words and saying something after them.
+TEST_F(Romweld, HelpListsEveryOption) {
+    process_result result = run({"--help"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    ASSERT_EQ(result.out.rfind(usage, 0), 0u) << result.out;
+    std::vector<std::string> lines;
+    std::istringstream rest(result.out.substr(usage.size()));
+    for (std::string line; std::getline(rest, line);) lines.push_back(line);
+    const std::vector<std::string> options = {"-s FILE", "-o FILE", "-d FILE",  "-x PATTERN",  "-z METHOD:PATTERN",
+                                              "-H FILE", "-n",      "-q",       "-h, --help", "--version"};
+    ASSERT_EQ(lines.size(), options.size()) << result.out;
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        ASSERT_EQ(lines[i].rfind("  " + options[i] + "  ", 0), 0u) << lines[i];
+        std::string text = lines[i].substr(2 + options[i].size());
+        EXPECT_NE(text.find_first_not_of(' '), std::string::npos) << lines[i];
+    }
+    EXPECT_NE(lines[4].find("lz77, rle, huff4, huff8, auto or none"), std::string::npos) << "the methods -z takes";
+}
+
 // Help and version asked for: standard output and status 0, even where the
 // words around them would be a bad command line; nothing is built.
 TEST_F(Romweld, HelpAndVersionGoToStandardOutput) {
-    const std::string usage =
-        "Usage: romweld [options] {file system root}\n"
-        "options:\t-s {system GBA file}\n"
-        "\t\t-o {output GBA file}\n";
+    const std::string help = run({"--help"}).out;
+    ASSERT_EQ(help.rfind(usage, 0), 0u) << help;
     const std::string version = std::string("romweld ") + ROMWELD_VERSION + "\n";
     struct {
         std::vector<std::string> words;
         const std::string& out;
     } cases[] = {
-        {{"-h"}, usage},
-        {{"--help"}, usage},
-        {{"-help"}, usage},
-        {{"-s", "system.gba", "-h", "root"}, usage},
-        {{"-h", "-x"}, usage},
+        {{"-h"}, help},
+        {{"-help"}, help},
+        {{"-s", "system.gba", "-h", "root"}, help},
+        {{"-h", "-x"}, help},
         {{"--version"}, version},
         {{"-o", "out.gba", "--version"}, version},
     };
@@ -232,7 +262,9 @@ TEST_F(Romweld, HelpAndVersionGoToStandardOutput) {
     }
 }
 
-// Faults in the tree: each stops the run with one line naming the entry.
+// Faults in the tree: each stops the run with one line naming the entry,
+// and -n, which writes only the header, stops on exactly the same entries
+// with the same words: a header must never name what the image refuses.
 TEST_F(Romweld, TreeFaultsAreReported) {
     // The refused entry's listing line is the last one printed.
     struct {
@@ -260,15 +292,40 @@ TEST_F(Romweld, TreeFaultsAreReported) {
         {"name of 240 bytes", [](const fs::path& r) { write_file(r / std::string(240, 'n'), std::string("x")); },
          "  " + std::string(240, 'n') + " \n",
          "romweld: " + native_path("root/" + std::string(240, 'n')) + ": name too long.\n"},
+#ifndef _WIN32
+        // Permissions do not hold back root.
+        {"unreadable file",
+         [](const fs::path& r) {
+             write_file(r / "secret", std::string("x"));
+             fs::permissions(r / "secret", fs::perms::none);
+         },
+         "  secret \n", geteuid() == 0 ? "" : "root/secret: Permission denied\n"},
+        {"unreadable directory",
+         [](const fs::path& r) {
+             fs::create_directories(r / "locked");
+             fs::permissions(r / "locked", fs::perms::none);
+         },
+         "  locked\\\n", geteuid() == 0 ? "" : "root/locked: Permission denied\n"},
+#endif
     };
+    const std::vector<std::string> modes[] = {{"-s", "system.gba", "-o", "out.gba", "root"},
+                                              {"-n", "-H", "paths.h", "root"}};
     for (const auto& c : cases) {
-        fs::remove_all(root());
-        fs::create_directories(root());
-        c.make(root());
-        process_result result = build();
-        EXPECT_EQ(result.status, 1) << c.what;
-        EXPECT_EQ(result.out, c.out) << c.what;
-        EXPECT_EQ(result.err, c.err) << c.what;
+        if (c.err.empty()) continue;  // not a fault for this user
+        for (const auto& words : modes) {
+            fs::remove_all(root());
+            fs::create_directories(root());
+            c.make(root());
+            process_result result = run(words);
+            EXPECT_EQ(result.status, 1) << c.what << " " << words[0];
+            EXPECT_EQ(result.out, c.out) << c.what << " " << words[0];
+            EXPECT_EQ(result.err, c.err) << c.what << " " << words[0];
+            EXPECT_FALSE(fs::exists(dir_ / "paths.h")) << c.what;
+            // What the fixture locked is opened again for the next one
+            // (never through a link: one leads to /dev/null).
+            for (const auto& entry : fs::directory_iterator(root()))
+                if (!entry.is_symlink()) fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
+        }
     }
 }
 
@@ -603,6 +660,15 @@ TEST_F(Romweld, RomLimit) {
     };
     for (const auto& c : cases) {
         make_sparse(system(), c.system_size);
+        // A program's last byte: a system image ending in 32 MiB of zeros
+        // would also be warned of as padding.
+        if (c.system_size > 0 && c.system_size <= LIMIT) {
+            std::FILE* file = std::fopen(system().string().c_str(), "r+b");
+            ASSERT_NE(file, nullptr);
+            std::fseek(file, -1, SEEK_END);
+            std::fputc('p', file);
+            std::fclose(file);
+        }
         fs::remove_all(root());
         fs::create_directories(root());
         if (c.file_size > 0) make_sparse(root() / "f", c.file_size);
@@ -883,6 +949,81 @@ TEST_F(Romweld, MalformedPatternIsRefusedBeforeAnythingIsWritten) {
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, c.err);
         EXPECT_FALSE(fs::exists(output()));
+    }
+}
+
+// A -x or -z rule that changed nothing is warned of, rule by rule (every -x
+// first, then every -z), under -q too; the run still succeeds.
+TEST_F(Romweld, RulesWithoutEffectAreWarnedOf) {
+    for (const char* file : {"gfx/a.4bpp", "gfx/b.4bpp", "art/x.psd", "readme.txt"})
+        write_file(root() / file, pattern(300, 1));
+    const std::string warning = "romweld: warning: ";
+    const struct {
+        const char* what;
+        std::vector<std::string> words;
+        std::string err;
+    } cases[] = {
+        {"case differs", {"-x", "**/*.PSD"}, warning + "-x **/*.PSD: matched nothing.\n"},
+        {"matches", {"-x", "**/*.psd"}, ""},
+        {"inside a directory left out", {"-x", "art", "-x", "art/*.psd"}, warning + "-x art/*.psd: matched nothing.\n"},
+        {"two patterns, one directory", {"-x", "a*", "-x", "art"}, ""},
+        {"misspelt extension", {"-z", "lz77:gfx/*.4bp"}, warning + "-z lz77:gfx/*.4bp: matched no file.\n"},
+        {"a directory only", {"-z", "lz77:gfx"}, warning + "-z lz77:gfx: matched no file.\n"},
+        {"after a broader rule",
+         {"-z", "auto:**", "-z", "lz77:gfx/**"},
+         warning + "-z lz77:gfx/**: every file it matches is taken by an earlier rule.\n"},
+        {"an exception first", {"-z", "none:gfx/a.4bpp", "-z", "lz77:gfx/**"}, ""},
+        {"files left out", {"-x", "gfx", "-z", "rle:gfx/**"}, warning + "-z rle:gfx/**: matched no file.\n"},
+        {"-x before -z",
+         {"-z", "rle:*.map", "-x", "*.tmp", "-z", "auto:**"},
+         warning + "-x *.tmp: matched nothing.\n" + warning + "-z rle:*.map: matched no file.\n"},
+        // -n stores no file: its -z rules are not applied, and not reported.
+        {"header only",
+         {"-n", "-H", "paths.h", "-x", "**/*.PSD", "-z", "lz77:nothing"},
+         warning + "-x **/*.PSD: matched nothing.\n"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(output());
+        std::vector<std::string> words = {"-q", "-s", "system.gba", "-o", "out.gba"};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        words.push_back("root");
+        process_result result = run(words);
+        EXPECT_EQ(result.status, 0) << c.what;
+        EXPECT_EQ(result.out, "") << c.what;
+        EXPECT_EQ(result.err, c.err) << c.what;
+        EXPECT_EQ(fs::exists(output()), c.words[0] != "-n") << c.what;
+    }
+}
+
+// A system image that ends in more 0x00 or 0xFF padding than the console's
+// scan looks past the program's end: the program could not find the file
+// system. Packed all the same, with a warning saying how to mend it.
+TEST_F(Romweld, PaddingBeyondTheConsoleScanIsWarnedOf) {
+    // The header goes at the next 16-byte boundary: 1008 program bytes and
+    // 65,520 of padding put it 65,520 bytes past the program's end, in
+    // reach; one byte more puts it 65,536 past, out of reach.
+    const struct {
+        std::uint8_t byte;
+        std::size_t length;
+        bool warned;
+    } cases[] = {{0xFF, 16, false},   {0xFF, 65520, false}, {0xFF, 65521, true},
+                 {0x00, 65520, false}, {0x00, 65521, true},  {0x00, 200000, true}};
+    for (const auto& c : cases) {
+        bytes system(1008, 'p');
+        system.resize(1008 + c.length, c.byte);
+        write_file(this->system(), system);
+        process_result result = run({"-q", "-s", "system.gba", "-o", "out.gba", "root"});
+        char expected[256] = "";
+        if (c.warned)
+            std::snprintf(expected, sizeof expected,
+                          "romweld: warning: system.gba: ends in %zu bytes of 0x%02x, more than romweld_mount_after() "
+                          "looks past the program (65536): pack before padding, or define a larger "
+                          "ROMWELD_MOUNT_WINDOW.\n",
+                          c.length, unsigned{c.byte});
+        EXPECT_EQ(result.status, 0) << c.length;
+        EXPECT_EQ(result.err, expected) << c.length;
+        bytes image = read_file(output());
+        EXPECT_TRUE(std::equal(system.begin(), system.end(), image.begin())) << c.length;
     }
 }
 

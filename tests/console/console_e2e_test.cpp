@@ -7,9 +7,12 @@
 #include <iterator>
 #include <sstream>
 
+#include "reader/romweld_fs.h"
+#include "support/bios_stream_reference.h"
 #include "support/bios_streams.h"
 #include "support/fixture_tree.h"
 #include "support/process.h"
+#include "support/token_streams.h"
 
 extern "C" {
 #include "crc32.h"
@@ -23,6 +26,31 @@ std::string crc_text(const bytes& contents) {
     char crc[9];
     std::snprintf(crc, sizeof crc, "%08x", crc32_of(contents.data(), static_cast<std::uint32_t>(contents.size())));
     return crc;
+}
+
+// The "M" line the program writes for a file of these contents: decoded
+// into each memory's area (size, destination offset) as examples/console/main.c
+// lists them, after the area is filled with 0x5A, and the CRC-32 taken from
+// the area's start to 3 bytes past the contents; "!<status>" for a stream
+// that fails with that status.
+std::string memory_line(const bytes& contents, const std::string& path, int failure = 0) {
+    static const struct {
+        std::size_t size, offset;
+    } memories[] = {{192 * 1024, 1}, {2048, 2}, {0x4000, 1}, {0x4000, 2}, {0x400, 2}, {0x400, 0}};
+    std::string line = "M";
+    for (const auto& m : memories) {
+        if (contents.size() > m.size - m.offset - 3) {
+            line += " -";
+        } else if (failure != 0) {
+            line.append(" !").append(std::to_string(failure));
+        } else {
+            bytes area(m.offset, 0x5A);
+            area.insert(area.end(), contents.begin(), contents.end());
+            area.insert(area.end(), 3, 0x5A);
+            line.append(" ").append(crc_text(area));
+        }
+    }
+    return line.append(" ").append(path);
 }
 
 // The report's lines after the mount line, sorted, without the lines naming
@@ -64,6 +92,7 @@ std::vector<std::string> host_report(const fs::path& root) {
         } else {
             bytes contents = read_file(entry.path());
             lines.push_back("F " + std::to_string(contents.size()) + " " + crc_text(contents) + " " + path);
+            lines.push_back(memory_line(contents, path));
         }
     }
     std::sort(lines.begin(), lines.end());
@@ -144,6 +173,7 @@ TEST(ConsoleEndToEnd, ProgramDecodesEveryEncodedEntryWithTheBiosAndTheReader) {
         stored.push_back({f.name, f.encoding, encode_as(f.encoding, f.contents)});
         std::string crc = crc_text(f.contents);
         expected.push_back("F " + std::to_string(f.contents.size()) + " " + crc + " " + f.name);
+        expected.push_back(memory_line(f.contents, f.name));
         if (f.encoding != RAW)
             expected.push_back(std::string("Z ") + (f.encoding == LZ77 ? "lz77 " : "rle ") + crc + " " +
                                (f.contents.size() % 2 == 0 ? crc : "-") + " " + f.name);
@@ -191,6 +221,83 @@ TEST(ConsoleEndToEnd, ProgramDecodesWhatThePackerEncoded) {
     std::sort(expected.begin(), expected.end());
     std::vector<std::string> missing;
     EXPECT_EQ(console_lines(run.out, missing), expected);
+}
+
+// romweld_decode into every memory of the console (EWRAM, IWRAM, VRAM,
+// palette, OAM), at odd and 2-byte-aligned destinations, with the capacity
+// the contents need: streams of every kind of token (references to the byte
+// just before and overlapping their own output, the longest runs, odd
+// sizes) give the contents the host's decoder gives and touch no byte
+// around them; corrupt streams fail as on the host.
+TEST(ConsoleEndToEnd, ProgramDecodesRightIntoEveryMemory) {
+    struct {
+        std::string name;
+        std::uint8_t encoding;
+        bytes stored, contents;
+        int failure;
+    } files[] = {
+        {"raw.odd", RAW, pattern(301, 9), pattern(301, 9), 0},
+        {"raw.one", RAW, bytes{7}, bytes{7}, 0},
+    };
+    std::vector<stored_file> stored;
+    std::vector<std::string> expected;
+    auto add = [&](const std::string& name, std::uint8_t encoding, const bytes& bytes_stored, const bytes& contents,
+                   int failure) {
+        stored.push_back({name, encoding, bytes_stored});
+        expected.push_back("F " + std::to_string(contents.size()) + " " + (failure ? "-" : crc_text(contents)) + " " +
+                           name);
+        expected.push_back(memory_line(contents, name, failure));
+        if (encoding != RAW) {
+            std::string crc = failure ? "-" : crc_text(contents);
+            bool vram =
+                !failure && contents.size() % 2 == 0 && !decode_bios_stream(bytes_stored).refers_to_previous_byte;
+            expected.push_back(std::string("Z ") + (encoding == LZ77 ? "lz77 " : "rle ") + crc + " " +
+                               (vram ? crc : "-") + " " + name);
+        }
+    };
+    for (const auto& f : files) add(f.name, f.encoding, f.stored, f.contents, f.failure);
+
+    // Hand-made: every reference length at distance 1 from both parities,
+    // then distances 2 and 3 overlapping their output, an odd size.
+    lz77_writer near;
+    near.literal(0x11);
+    for (std::uint32_t length = 3; length <= 18; ++length) {
+        near.reference(1, length);
+        near.literal(static_cast<std::uint8_t>(length));
+    }
+    for (std::uint32_t length = 3; length <= 18; ++length) {
+        near.reference(2 + length % 2, length);
+        near.literal(static_cast<std::uint8_t>(0x80 + length));
+    }
+    add("near.lz", LZ77, near.stream(), near.contents(), 0);
+    // Random tokens, sizes of both parities, one long enough to pass the
+    // first 4 KiB (every distance possible).
+    std::size_t sizes[] = {1, 2, 3, 17, 144, 145, 1000, 1001, 1535, 6000};
+    for (std::uint32_t seed = 0; seed < 10; ++seed) {
+        lz77_writer lz = random_lz77(seed, sizes[seed]);
+        add("random" + std::to_string(seed) + ".lz", LZ77, lz.stream(), lz.contents(), 0);
+        rle_writer rle = random_rle(seed, sizes[seed]);
+        add("random" + std::to_string(seed) + ".rle", RLE, rle.stream(), rle.contents(), 0);
+    }
+    // Corrupt: a reference before the start, a body that ends too soon, a
+    // run past the declared size, bytes after it.
+    add("before.lz", LZ77, stream(LZ77, 8, {0x40, 'a', 0x00, 0x05}), bytes(8), ROMWELD_BAD_STREAM);
+    add("short.lz", LZ77, stream(LZ77, 8, {0x00, 'a', 'b', 'c'}), bytes(8), ROMWELD_BAD_STREAM);
+    add("past.rle", RLE, stream(RLE, 5, {0x83, 'x'}), bytes(5), ROMWELD_BAD_STREAM);
+    add("after.rle", RLE, stream(RLE, 3, {0x80, 'x', 0x00, 'y', 0x00, 'z'}), bytes(3), ROMWELD_BAD_STREAM);
+    std::sort(expected.begin(), expected.end());
+
+    temp_dir dir;
+    fs::path image = dir / "memories.gba";
+    write_file(image, image_with_files(read_file(ROMWELD_EXAMPLE_PROGRAM), stored));
+    process_result run = run_process({GBA_RUN_BINARY, "--frames", "3000", image.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> missing, lines = console_lines(run.out, missing), wrong, absent;
+    // The lines that differ, rather than two long lists.
+    std::set_difference(lines.begin(), lines.end(), expected.begin(), expected.end(), std::back_inserter(wrong));
+    std::set_difference(expected.begin(), expected.end(), lines.begin(), lines.end(), std::back_inserter(absent));
+    EXPECT_EQ(wrong, std::vector<std::string>{});
+    EXPECT_EQ(absent, std::vector<std::string>{});
 }
 
 }  // namespace

@@ -159,4 +159,35 @@ TEST(TailPadding, EndsOnlyInOneKindOfByte) {
     EXPECT_EQ(ones_padding.byte_after(100), 0xFF);
 }
 
+// Padding too long for the console's scan: reported exactly when the
+// reader, scanning from the program's end as romweld_mount_after() does,
+// misses the file system packed behind it.
+TEST(PaddingBeyondScan, AgreesWithTheReader) {
+    for (std::uint8_t byte : {std::uint8_t{0x00}, std::uint8_t{0xFF}}) {
+        for (std::size_t program_size : {1000u, 1001u, 1008u}) {
+            std::vector<std::size_t> lengths = {0, 1, 15, 16, 4096};
+            for (std::size_t length = WINDOW - 40; length < WINDOW + 8; ++length) lengths.push_back(length);
+            for (std::size_t length : lengths) {
+                bytes system = pattern(program_size, 4);
+                system.back() = 'p';
+                system.resize(program_size + length, byte);
+                image_builder builder(system);
+                bytes image = builder.finish({builder.file("a", pattern(20, 1))});
+                romweld_fs fs;
+                romweld_status mounted =
+                    romweld_mount_window(&fs, image.data(), static_cast<std::uint32_t>(image.size()),
+                                         ROMWELD_ROM_BASE, static_cast<std::uint32_t>(program_size), WINDOW);
+                std::optional<romweld::padding_run> run = romweld::padding_beyond_scan(
+                    system.data(), static_cast<std::uint32_t>(system.size()),
+                    static_cast<std::uint32_t>(builder.header_offset()));
+                ASSERT_EQ(run.has_value(), mounted != ROMWELD_OK) << program_size << " + " << length;
+                if (run) {
+                    EXPECT_EQ(run->length, length);
+                    EXPECT_EQ(run->byte, byte);
+                }
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -681,7 +681,18 @@ TEST_F(EncodedImage, ExtractsDecodedContentsOrTheStoredStreams) {
     EXPECT_EQ(ls({"--raw", image_path()}).status, 2) << "--raw belongs to --extract";
 }
 
+// --sizes follows every stream too (the decoded sizes it adds up are only
+// true of sound streams): it refuses what --check refuses, in its words.
 TEST_F(EncodedImage, CheckFollowsEveryStreamAndNamesTheBadOne) {
+    auto expect_sizes_refused_as_checked = [this](const process_result& check) {
+        for (std::vector<std::string> words : {std::vector<std::string>{"--sizes"}, {"--sizes", "--json"}}) {
+            words.push_back(image_path());
+            process_result sizes = ls(words);
+            EXPECT_EQ(sizes.status, 1) << words[1];
+            EXPECT_EQ(sizes.err, check.err) << words[1];
+            EXPECT_EQ(sizes.out, "") << words[1];
+        }
+    };
     write_image({{"tiles.bin", LZ77, lz77_stream(tiles_)}, {"map.bin", RLE, rle_stream(map_)}, {"text", RAW, text_}});
     process_result sound = ls({"--check", image_path()});
     EXPECT_EQ(sound.status, 0) << sound.err;
@@ -700,6 +711,8 @@ TEST_F(EncodedImage, CheckFollowsEveryStreamAndNamesTheBadOne) {
          "bad.bin: rle stream: stream ends before the declared size (decoded 8 of 40 bytes)"},
         {"16 MiB from 16 bytes", LZ77, stream(LZ77, 0xFFFFFF, bytes(12, 0xFF)),
          "bad.bin: lz77 stream: declared size impossible for the stream's length (decoded 0 of 16777215 bytes)"},
+        {"16 MiB from 6 bytes", RLE, stream(RLE, 0xFFFFFF, {0x00, 'r'}),
+         "bad.bin: rle stream: declared size impossible for the stream's length (decoded 0 of 16777215 bytes)"},
         {"more body than declared", RLE, stream(RLE, 3, {0x80, 'r', 0x80, 'r', 0x80, 'r'}),
          "bad.bin: rle stream: bytes after the declared size"},
         {"reference to the byte just before", LZ77, stream(LZ77, 11, {0x40, 'a', 0x70, 0x00}),
@@ -711,6 +724,7 @@ TEST_F(EncodedImage, CheckFollowsEveryStreamAndNamesTheBadOne) {
         EXPECT_EQ(check.status, 1) << c.what;
         EXPECT_NE(check.err.find(c.message), std::string::npos) << c.what << ": " << check.err;
         EXPECT_EQ(check.out, "") << c.what;
+        expect_sizes_refused_as_checked(check);
         // Extraction refuses the image before writing; as stored, it writes.
         fs::path out = dir_ / "out";
         fs::remove_all(out);
@@ -727,6 +741,7 @@ TEST_F(EncodedImage, CheckFollowsEveryStreamAndNamesTheBadOne) {
     process_result old = ls({"--check", image_path()});
     EXPECT_EQ(old.status, 1);
     EXPECT_NE(old.err.find("offset 0x72: z.bin: rle stream in a version 1 image"), std::string::npos) << old.err;
+    expect_sizes_refused_as_checked(old);
 }
 
 // The encoded golden image checks, lists and extracts to the tree it was

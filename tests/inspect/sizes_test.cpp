@@ -327,6 +327,119 @@ TEST(SizesReport, EncodedFilesShowTheirDecodedSizes) {
     expect_text_agrees_with_json(image, json);
 }
 
+// The rows of a text section that starts with a title line, up to the next
+// blank line, split into words (the header row left out).
+std::vector<std::vector<std::string>> text_rows(const std::string& text, const std::string& title) {
+    std::vector<std::vector<std::string>> rows;
+    std::size_t at = text.find("\n" + title + "\n");
+    if (at == std::string::npos) return rows;
+    std::istringstream in(text.substr(at + title.size() + 2));
+    std::string line;
+    std::getline(in, line);  // the column names
+    while (std::getline(in, line) && !line.empty()) {
+        std::istringstream words(line);
+        rows.emplace_back();
+        for (std::string word; words >> word;) rows.back().push_back(word);
+    }
+    return rows;
+}
+
+std::string two_decimals(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
+}
+
+// The compression part: per encoding, the files, bytes stored and decoded
+// and what storing saved (below zero when streams grew), then by name every
+// file whose stream is larger than its contents; the same in both formats.
+TEST(SizesReport, CompressionByMethodAndFilesStoredLarger) {
+    temp_dir dir;
+    bytes repeated(5000, 'z'), runs(300, 'r');
+    bytes palette = pattern(32, 9), noise = pattern(64, 5), pixels(800, 0x21), samples(1000, 0x80);
+    const std::vector<stored_file> files = {
+        {"a.bin", RAW, pattern(30)},           {"b.lz", LZ77, lz77_stream(repeated)},
+        {"c.rle", RLE, rle_stream(runs)},      {"palette.lz", LZ77, lz77_stream(palette)},
+        {"noise.rle", RLE, rle_stream(noise)}, {"z.bin", RAW, pattern(7)},
+        {"d.h4", HUFF4, huffman_stream(HUFF4, pixels)},
+        {"e.h8", HUFF8, huffman_stream(HUFF8, samples)},
+    };
+    // The fixture's point: two streams larger than their contents.
+    ASSERT_GT(files[3].stored.size(), palette.size());
+    ASSERT_GT(files[4].stored.size(), noise.size());
+    std::string image = (dir / "v2.gba").string();
+    write_file(image, image_with_files(pattern(100), files));
+
+    struct method_row {
+        std::string method;
+        std::uint64_t files, stored, decoded;
+    };
+    const std::vector<method_row> methods = {
+        {"raw", 2, 37, 37},
+        {"lz77", 2, files[1].stored.size() + files[3].stored.size(), 5000 + 32},
+        {"huff4", 1, files[6].stored.size(), 800},
+        {"huff8", 1, files[7].stored.size(), 1000},
+        {"rle", 2, files[2].stored.size() + files[4].stored.size(), 300 + 64},
+    };
+    const std::vector<std::pair<std::string, std::uint64_t>> larger = {{"noise.rle", 64}, {"palette.lz", 32}};
+    const std::map<std::string, std::string> method_of = {{"noise.rle", "rle"}, {"palette.lz", "lz77"}};
+
+    json_value json = sizes_json(image);
+    const json_value& compression = json["compression"];
+    ASSERT_EQ(compression.items.size(), methods.size()) << "raw, lz77, huff4, huff8, rle in the order of their byte";
+    std::vector<std::vector<std::string>> text_methods =
+        text_rows(ls({"--sizes", image}).out, "compression by method (file data)");
+    ASSERT_EQ(text_methods.size(), methods.size());
+    for (std::size_t i = 0; i < methods.size(); ++i) {
+        const method_row& m = methods[i];
+        const json_value& row = compression.items[i];
+        auto saved = static_cast<std::int64_t>(m.decoded) - static_cast<std::int64_t>(m.stored);
+        std::string percent = two_decimals(100.0 * static_cast<double>(saved) / static_cast<double>(m.decoded));
+        EXPECT_EQ(row["method"].text, m.method);
+        EXPECT_EQ(row["files"].integer(), m.files) << m.method;
+        EXPECT_EQ(row["stored"].integer(), m.stored) << m.method;
+        EXPECT_EQ(row["decoded"].integer(), m.decoded) << m.method;
+        EXPECT_EQ(row["saved"].text, std::to_string(saved)) << m.method;
+        EXPECT_EQ(row["saved_percent"].text, percent) << m.method;
+        EXPECT_EQ(text_methods[i], (std::vector<std::string>{std::to_string(m.files), std::to_string(m.stored),
+                                                              std::to_string(m.decoded), std::to_string(saved),
+                                                              percent, m.method}));
+    }
+
+    const json_value& stored_larger = json["stored_larger"];
+    std::vector<std::vector<std::string>> text_larger =
+        text_rows(ls({"--sizes", image}).out, "files stored larger than their contents");
+    ASSERT_EQ(stored_larger.items.size(), larger.size());
+    ASSERT_EQ(text_larger.size(), larger.size());
+    for (std::size_t i = 0; i < larger.size(); ++i) {
+        const auto& [path, decoded] = larger[i];
+        std::uint64_t stored = path == "palette.lz" ? files[3].stored.size() : files[4].stored.size();
+        const json_value& row = stored_larger.items[i];
+        EXPECT_EQ(row["path"].text, path);
+        EXPECT_EQ(row["method"].text, method_of.at(path));
+        EXPECT_EQ(row["stored"].integer(), stored) << path;
+        EXPECT_EQ(row["decoded"].integer(), decoded) << path;
+        EXPECT_EQ(row["extra"].integer(), stored - decoded) << path;
+        EXPECT_EQ(text_larger[i], (std::vector<std::string>{std::to_string(stored), std::to_string(decoded),
+                                                             std::to_string(stored - decoded), method_of.at(path),
+                                                             path}));
+    }
+    expect_text_agrees_with_json(image, json);
+}
+
+// Without encoded files nothing was compressed: the text has no compression
+// part, and the JSON says so with one raw row and no file stored larger.
+TEST(SizesReport, NoCompressionPartWithoutEncodedFiles) {
+    std::string image = golden_image_path().string();
+    EXPECT_EQ(ls({"--sizes", image}).out.find("compression"), std::string::npos);
+    json_value json = sizes_json(image);
+    ASSERT_EQ(json["compression"].items.size(), 1u);
+    EXPECT_EQ(json["compression"].items[0]["method"].text, "raw");
+    EXPECT_EQ(json["compression"].items[0]["files"].integer(), 2u);
+    EXPECT_EQ(json["compression"].items[0]["saved"].text, "0");
+    EXPECT_TRUE(json["stored_larger"].items.empty());
+}
+
 // The committed worked example, whose every byte the format document lays
 // out: the whole report, to the character.
 TEST(SizesReport, WorkedExampleInFull) {

@@ -5,8 +5,8 @@
 # $(OUTPUT).gba comes from $(OUTPUT).elf, made from the sources' objects).
 # Compiling and linking are stand-ins (cat), so no cross compiler is needed.
 # The packed image must be the default goal, hold the program and the
-# assets, and be remade exactly when a source, an asset or
-# SOURCE_DATE_EPOCH changes; clean removes it.
+# assets, and be remade exactly when a source, an asset, romweld's options
+# or SOURCE_DATE_EPOCH changes; clean removes it.
 #   devkitarm_layout_test.sh ROMWELD ROMWELD_LS README
 set -euo pipefail
 romweld=$1
@@ -49,7 +49,7 @@ $(BUILD):
 
 clean:
 	@echo clean ...
-	@rm -fr $(BUILD) $(TARGET).elf $(TARGET).gba $(TARGET)_fs.gba $(TARGET)_fs.gba.d $(TARGET)_fs.gba.epoch
+	@rm -fr $(BUILD) $(TARGET).elf $(TARGET).gba $(TARGET)_fs.gba $(TARGET)_fs.gba.d $(TARGET)_fs.gba.options
 
 else
 
@@ -79,7 +79,8 @@ printf 'int helper;' > "$project/source/helper.c"
 printf 'la la' > "$project/assets/music/title.bin"
 image="$project/mygame_fs.gba"
 
-run_make() { out=$(make -C "$project" 2>&1) || fail "make failed: $out"; }
+make_args=()   # variables on make's command line
+run_make() { out=$(make -C "$project" "${make_args[@]}" 2>&1) || fail "make failed: $out"; }
 expect_packed() {
   run_make
   case $out in *"-s $project/mygame.gba"*) ;; *) fail "$1: not repacked: $out" ;; esac
@@ -119,6 +120,17 @@ expect_packed "SOURCE_DATE_EPOCH set"
 expect_not_packed "the same SOURCE_DATE_EPOCH"
 unset SOURCE_DATE_EPOCH
 expect_packed "SOURCE_DATE_EPOCH unset"
+
+# Options given on the outer make's command line reach the Make run inside
+# build/, and repack when they change.
+make_args=("ROMWELD_FLAGS=-x music")
+expect_packed "ROMWELD_FLAGS on make's command line"
+expect_listing ""
+expect_not_packed "the same ROMWELD_FLAGS"
+make_args=()
+expect_packed "the Makefile's ROMWELD_FLAGS again"
+expect_listing $'d 16 music/\n- 6 music/title.bin'
+expect_not_packed "make with no change"
 
 make -C "$project" clean >/dev/null
 leftovers=$(cd "$project" && ls -A | grep -v -x -e Makefile -e source -e assets || true)

@@ -12,6 +12,7 @@
 #include "support/bios_streams.h"
 #include "support/image_builder.h"
 #include "support/packed_image.h"
+#include "support/token_streams.h"
 
 namespace {
 
@@ -283,6 +284,64 @@ TEST(DecodeStreams, NoRoomWritesNothing) {
     bytes buffer(63, 0xEE);
     EXPECT_EQ(romweld_decode(&s.fs, &s.entry, buffer.data(), 63), ROMWELD_NO_ROOM);
     EXPECT_EQ(buffer, bytes(63, 0xEE));
+}
+
+// Every kind of token the format has, as the console's decoders meet them:
+// references to the byte just before and overlapping their own output at
+// both parities of the output, the longest runs and literal stretches, odd
+// sizes, random tokens past the first 4 KiB. Each decodes at a destination
+// 0, 1 and 2 bytes into its block, with a capacity one short (nothing
+// written), exact and larger (nothing written past the contents), and
+// romweld_check_stream gives the same verdict.
+TEST(DecodeStreams, EveryTokenDecodesAtEveryDestinationAndCapacity) {
+    lz77_writer near;
+    near.literal(0x11);
+    for (std::uint32_t length = 3; length <= 18; ++length) {
+        near.reference(1, length);
+        near.reference(2 + length % 2, length);
+        near.literal(static_cast<std::uint8_t>(length));
+    }
+    rle_writer longest;
+    longest.literals(random_bytes(128, 4));
+    longest.run(0xC3, 130);
+    longest.literals({1});
+    longest.run(0x3C, 3);
+    struct case_ {
+        std::string what;
+        std::uint8_t encoding;
+        bytes stream, contents;
+    };
+    std::vector<case_> cases = {
+        {"distances 1 to 3 from both parities", LZ77, near.stream(), near.contents()},
+        {"the longest literal stretch and run", RLE, longest.stream(), longest.contents()},
+        {"raw, odd size", RAW, random_bytes(301, 5), random_bytes(301, 5)},
+    };
+    for (std::uint32_t seed = 0; seed < 6; ++seed) {
+        std::size_t size = seed == 5 ? 6001 : 1 + seed * 37;
+        lz77_writer lz = random_lz77(seed, size);
+        rle_writer rle = random_rle(seed, size);
+        cases.push_back({"random LZ77 " + std::to_string(size), LZ77, lz.stream(), lz.contents()});
+        cases.push_back({"random run-length " + std::to_string(size), RLE, rle.stream(), rle.contents()});
+    }
+    for (const case_& c : cases) {
+        lone_stream s(c.encoding, c.stream);
+        std::uint32_t size = static_cast<std::uint32_t>(c.contents.size());
+        EXPECT_EQ(romweld_check_stream(&s.fs, &s.entry, nullptr), ROMWELD_OK) << c.what;
+        for (std::uint32_t offset : {0u, 1u, 2u})
+            for (std::uint32_t capacity : {size - 1, size, size + 3}) {
+                bytes block(offset + capacity + 3, 0xEE);
+                romweld_status status = romweld_decode(&s.fs, &s.entry, block.data() + offset, capacity);
+                bytes expected(offset, 0xEE);
+                if (capacity >= size) {
+                    EXPECT_EQ(status, ROMWELD_OK) << c.what;
+                    expected.insert(expected.end(), c.contents.begin(), c.contents.end());
+                } else {
+                    EXPECT_EQ(status, ROMWELD_NO_ROOM) << c.what;
+                }
+                expected.resize(block.size(), 0xEE);
+                EXPECT_EQ(block, expected) << c.what << ", offset " << offset << ", capacity " << capacity;
+            }
+    }
 }
 
 // An entry that does not lie in the mounted region is not read.
