@@ -257,52 +257,92 @@ static inline void romweld_impl_store(uint8_t* to, uint32_t word, uint32_t n) {
 }
 #endif
 
-/* Follows a Huffman body of n bytes (the tree-size byte first) until size
- * bytes are decoded, writing them to out unless out is 0. As the BIOS does, symbols are decoded a 32-bit word
- * at a time: the bit stream must hold the symbols of size rounded up to 4
- * bytes, and those past size are read but not written. The tree is checked
- * as it is walked: the bit stream must start on a 4-byte boundary, every
- * node it reaches must lie inside the table, and 4-bit symbols must fit 4
- * bits. Never reads outside in[0, n) nor writes outside out[0, size) (but
- * for the neighbour of a lone byte in video memory, rewritten as it is). */
-static inline romweld_status romweld_impl_huffman(const uint8_t* in, uint32_t n, uint8_t* out, uint32_t size,
-                                                  uint32_t symbol_bits, romweld_stream_report* report) {
-    uint32_t table, at, done = 0, node = 1, bits = 0, left = 0, aligned;
-    if (n < 2 || (table = 2u * in[0] + 2u) > n)
-        return romweld_impl_stop(report, 0, 0, n, "tree table past the end of the stream");
-    if ((table & 3u) != 0) return romweld_impl_stop(report, 0, 0, n, "bit stream not on a 4-byte boundary");
+
+/* The largest Huffman table: the tree-size byte 255 gives 512 bytes. */
+#define ROMWELD_IMPL_HUFFMAN_TABLE 512u
+
+/* Checks every node the root reaches in a Huffman table of `table` bytes:
+ * an inner node's children lie inside the table, a symbol fits its width.
+ * Children always follow their parent, so one pass in address order finds
+ * them all; reached marks which bytes are inner nodes (bit 0) or symbols
+ * (bit 1). Returns what is wrong, or 0. */
+static inline const char* romweld_impl_huffman_tree_fault(const uint8_t* tree, uint32_t table, uint32_t symbol_bits) {
+    uint8_t reached[ROMWELD_IMPL_HUFFMAN_TABLE];
+    uint32_t at;
+    for (at = 0; at < table; ++at) reached[at] = 0;
+    reached[1] = 1;
+    for (at = 1; at < table; ++at) {
+        if ((reached[at] & 1u) != 0) {
+            uint32_t child = (at & ~1u) + 2u * (tree[at] & 0x3Fu) + 2u;
+            if (child >= table) return "tree node outside the table";
+            reached[child] |= (tree[at] & 0x80u) ? 2u : 1u;
+            reached[child + 1] |= (tree[at] & 0x40u) ? 2u : 1u;
+        }
+        if ((reached[at] & 2u) != 0 && (uint32_t)tree[at] >> symbol_bits != 0) return "symbol wider than 4 bits";
+    }
+    return 0;
+}
+
+/* Decodes the bit stream of a Huffman body of n bytes whose tree (table
+ * bytes, checked) is at tree: from body byte `table` on, until size bytes
+ * are decoded, writing them to out unless out is 0. As the BIOS does,
+ * symbols are decoded a 32-bit word at a time: the bit stream must hold the
+ * symbols of size rounded up to 4 bytes, and those past size are read but
+ * not written. */
+static inline romweld_status romweld_impl_huffman_walk(const uint8_t* tree, const uint8_t* in, uint32_t n,
+                                                       uint32_t table, uint8_t* out, uint32_t size,
+                                                       uint32_t symbol_bits, romweld_stream_report* report) {
+    uint32_t at = table, done = 0, bits = 0, left = 0;
     /* The bit stream in word loads where it lies on a word boundary. */
-    aligned = ROMWELD_IMPL_WORDS && ((uintptr_t)(in + table) & 3u) == 0;
-    for (at = table; done < size;) {
-        uint32_t word = 0, shift = 0, part;
-        while (shift < 32) {
-            uint32_t byte, next;
-            if (left == 0) {
-                if (n - at < 4) return romweld_impl_stop(report, at, done, n, ROMWELD_IMPL_TRUNCATED);
-                bits = aligned ? romweld_impl_word_at(in + at) : romweld_load32(in + at);
-                at += 4;
-                left = 32;
-            }
-            byte = in[node];
-            next = (node & ~1u) + 2u * (byte & 0x3Fu) + 2u + (bits >> 31);
-            if (next >= table) return romweld_impl_stop(report, at, done, n, "tree node outside the table");
-            if ((byte << (bits >> 31)) & 0x80u) {
-                if ((uint32_t)in[next] >> symbol_bits != 0)
-                    return romweld_impl_stop(report, at, done, n, "symbol wider than 4 bits");
-                word |= (uint32_t)in[next] << shift;
-                shift += symbol_bits;
-                node = 1;
-            } else {
+    uint32_t aligned = ROMWELD_IMPL_WORDS && ((uintptr_t)(in + table) & 3u) == 0;
+    while (done < size) {
+        uint32_t word = 0, shift, part;
+        for (shift = 0; shift < 32; shift += symbol_bits) {
+            uint32_t node = 1, next;
+            for (;;) {
+                uint32_t bit;
+                if (left == 0) {
+                    if (n - at < 4) return romweld_impl_stop(report, at, done, n, ROMWELD_IMPL_TRUNCATED);
+                    bits = aligned ? romweld_impl_word_at(in + at) : romweld_load32(in + at);
+                    at += 4;
+                    left = 32;
+                }
+                bit = bits >> 31;
+                bits <<= 1;
+                --left;
+                next = (node & ~1u) + 2u * (tree[node] & 0x3Fu) + 2u + bit;
+                if (((uint32_t)tree[node] << bit) & 0x80u) break;
                 node = next;
             }
-            bits <<= 1;
-            --left;
+            word |= (uint32_t)tree[next] << shift;
         }
         part = size - done < 4u ? size - done : 4u;
         if (out != 0) romweld_impl_store(out + done, word, part);
         done += part;
     }
     return romweld_impl_stop(report, at, done, n, 0);
+}
+
+/* Follows a Huffman body of n bytes (the tree-size byte first) until size
+ * bytes are decoded, writing them to out unless out is 0. The tree is
+ * checked whole first (the bit stream starts on a 4-byte boundary, every
+ * node the root reaches lies inside the table, 4-bit symbols fit 4 bits)
+ * and copied where it is quick to read (on the console, the stack in IWRAM
+ * rather than the cartridge), so that the walk needs no check. Never reads
+ * outside in[0, n) nor writes outside out[0, size) (but for the neighbour
+ * of a lone byte in video memory, rewritten as it is). */
+static inline romweld_status romweld_impl_huffman(const uint8_t* in, uint32_t n, uint8_t* out, uint32_t size,
+                                                  uint32_t symbol_bits, romweld_stream_report* report) {
+    uint8_t tree[ROMWELD_IMPL_HUFFMAN_TABLE];
+    uint32_t table, at;
+    const char* fault;
+    if (n < 2 || (table = 2u * in[0] + 2u) > n)
+        return romweld_impl_stop(report, 0, 0, n, "tree table past the end of the stream");
+    if ((table & 3u) != 0) return romweld_impl_stop(report, 0, 0, n, "bit stream not on a 4-byte boundary");
+    for (at = 0; at < table; ++at) tree[at] = in[at];
+    if ((fault = romweld_impl_huffman_tree_fault(tree, table, symbol_bits)) != 0)
+        return romweld_impl_stop(report, 0, 0, n, fault);
+    return romweld_impl_huffman_walk(tree, in, n, table, out, size, symbol_bits, report);
 }
 
 /* Whether the entry's bytes lie in the mounted region: a hand-made entry

@@ -25,12 +25,34 @@ std::string table_fault(const std::vector<std::uint8_t>& stream) {
     return "";
 }
 
+// What is wrong with any node the root reaches, whether the bit stream
+// leads there or not: a child outside the table, a symbol too wide.
+std::string reached_node_fault(const std::vector<std::uint8_t>& stream, unsigned symbol_bits) {
+    std::set<std::size_t> seen;
+    std::vector<std::size_t> inner = {ROOT};
+    while (!inner.empty()) {
+        std::size_t node = inner.back();
+        inner.pop_back();
+        if (!seen.insert(node).second) continue;
+        for (unsigned bit = 0; bit < 2; ++bit) {
+            std::size_t next = child_of(stream, node, bit);
+            if (next >= table_end(stream)) return "node outside the tree table";
+            if (!child_is_symbol(stream[node], bit))
+                inner.push_back(next);
+            else if (stream[next] >> symbol_bits != 0)
+                return "symbol wider than the stream's symbols";
+        }
+    }
+    return "";
+}
+
 }  // namespace
 
 std::string decode_huffman_stream(const std::vector<std::uint8_t>& stream, std::size_t size,
                                   std::vector<std::uint8_t>& out) {
     if (std::string fault = table_fault(stream); !fault.empty()) return fault;
     unsigned symbol_bits = stream[0] & 0x0Fu;
+    if (std::string fault = reached_node_fault(stream, symbol_bits); !fault.empty()) return fault;
     std::size_t symbols = (size + 3) / 4 * 4 * 8 / symbol_bits;
     std::size_t at = table_end(stream);  // the next unit of the bit stream
     std::uint32_t unit = 0;

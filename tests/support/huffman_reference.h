@@ -16,10 +16,12 @@
 namespace test_support {
 
 // Decodes the body of a Huffman stream (the whole stream is given) to
-// `size` bytes in out. The BIOS writes 32-bit units, so the bit stream
-// must hold the symbols of the size rounded up to 4 bytes; every one of
-// them is read. Returns what is wrong first, or "" for a sound stream that
-// ends with its last unit.
+// `size` bytes in out. Every node the root reaches must lie in the table,
+// and every symbol fit its width, whether the bit stream leads there or
+// not. The BIOS writes 32-bit units, so the bit stream must hold the
+// symbols of the size rounded up to 4 bytes; every one of them is read.
+// Returns what is wrong first, or "" for a sound stream that ends with its
+// last unit.
 std::string decode_huffman_stream(const std::vector<std::uint8_t>& stream, std::size_t size,
                                   std::vector<std::uint8_t>& out);
 
