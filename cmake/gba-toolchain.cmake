@@ -18,6 +18,6 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-nostdlib")
 
 # Programs come from the host; packages only from the target's root path,
 # as GBA toolchain files usually have it. romweld is a host tool, so the
-# example finds it with NO_CMAKE_FIND_ROOT_PATH, as the README shows.
+# example finds it with NO_CMAKE_FIND_ROOT_PATH, as docs/build-integration.md shows.
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)

@@ -11,8 +11,9 @@
 #
 # COMPRESS passes each rule to romweld as -z, in order: the first rule whose
 # pattern matches a file's path below ROOT says how it is stored (lz77, rle,
-# huff4, huff8, auto or none), e.g. COMPRESS "lz77:gfx/**" "auto:**". Changing the rules,
-# or EXCLUDE, repacks the image.
+# huff4, huff8, auto or none), e.g. COMPRESS "lz77:gfx/**" "auto:**". Changing
+# the rules, or EXCLUDE, repacks the image; changing EXCLUDE also makes HEADER
+# again.
 #
 # HEADER (relative to CMAKE_CURRENT_BINARY_DIR; not inside ROOT) is a C/C++
 # header with one macro per packed path (romweld -H), made from the tree
@@ -81,11 +82,32 @@ function(_romweld_forget_old_dependencies target out_var)
   set(${out_var} ${command} PARENT_SCOPE)
 endfunction()
 
+# Sets out_var to a file in target's directory that holds options (as a
+# CMake list), rewritten only when they change, for the command they shape
+# to depend on. A newer file it depends on is the documented way to rerun a
+# command under every generator; the Makefile generators otherwise rely on
+# CMake's internal rule hashes, which delete the output of a changed command
+# at generate time. An unchanged configure leaves the file's time alone.
+# Written as is, not through file(CONFIGURE), which would replace @words@.
+function(_romweld_options_stamp target options out_var)
+  set(stamp "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}.dir/romweld_options")
+  set(recorded "")
+  if(EXISTS "${stamp}")
+    file(READ "${stamp}" recorded)
+  endif()
+  if(NOT recorded STREQUAL "${options}\n")
+    file(WRITE "${stamp}" "${options}\n")
+  endif()
+  set(${out_var} "${stamp}" PARENT_SCOPE)
+endfunction()
+
 # The header of packed paths, made by romweld -n (the tree alone, no image)
 # under the target <target>_header. Its dependency file names the
 # directories only: the paths are all the header holds. romweld leaves an
 # unchanged header's time alone, and both generators look at it again after
 # the command, so code including it recompiles only when a path changes.
+# Its -x words are all the options that shape it: a change to them makes it
+# again (-z changes no path, so it does not).
 function(_romweld_add_header target header root root_word options)
   get_filename_component(header "${header}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
   string(FIND "${header}/" "${root}/" inside)
@@ -93,6 +115,7 @@ function(_romweld_add_header target header root root_word options)
     message(FATAL_ERROR "romweld_add_image: HEADER cannot lie inside ROOT: ${header}")
   endif()
   _romweld_forget_old_dependencies("${target}_header" forget_old_dependencies)
+  _romweld_options_stamp("${target}_header" "${options}" options_stamp)
   cmake_policy(PUSH)
   cmake_policy(SET CMP0116 NEW)
   add_custom_command(
@@ -153,11 +176,7 @@ function(romweld_add_image)
   if(NOT ARG_VERBOSE)
     list(APPEND options -q)
   endif()
-  # The options also go into a file that changes only when they do: the
-  # Makefile generators do not rerun a command whose words changed, but they
-  # do when a file it depends on did.
-  set(options_stamp "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${ARG_TARGET}.dir/romweld_options")
-  file(CONFIGURE OUTPUT "${options_stamp}" CONTENT "${options}\n" @ONLY)
+  _romweld_options_stamp("${ARG_TARGET}" "${options}" options_stamp)
 
   # Depfile paths are taken relative to the build tree for Ninja, whatever
   # policy version the calling project asked for.

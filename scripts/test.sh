@@ -16,18 +16,37 @@ scripts/install-deps.sh gcc-arm-none-eabi binutils-arm-none-eabi libmgba-dev lib
   ninja-build g++-mingw-w64-x86-64-posix wine wine64 clang libclang-rt-dev
 
 jobs=$(nproc)
+started=$SECONDS
+# Each stage says how long it took.
+stage() {
+  [ -z "${stage_name:-}" ] || echo "== $stage_name took $((SECONDS - stage_started)) s"
+  stage_name=$1
+  stage_started=$SECONDS
+  [ -z "$1" ] || echo "== $1"
+}
+
+# The release build runs every test. The sanitizer build runs romweld's
+# own tests, not those of build rules, packages and documents (label
+# buildsystem), which test scripts and rules rather than romweld's machine
+# code, nor builds the benchmarks, which no test there runs.
 for variant in release sanitize; do
-  sanitize=OFF
-  [ "$variant" = sanitize ] && sanitize=ON
-  echo "== $variant build"
-  cmake -S . -B "build/$variant" -DROMWELD_SANITIZE=$sanitize -DROMWELD_TESTS=ON >/dev/null
+  options=(-DROMWELD_SANITIZE=OFF)
+  skip=()
+  if [ "$variant" = sanitize ]; then
+    options=(-DROMWELD_SANITIZE=ON -DROMWELD_BENCH=OFF)
+    skip=(-LE buildsystem)
+  fi
+  stage "$variant build"
+  cmake -S . -B "build/$variant" "${options[@]}" -DROMWELD_TESTS=ON >/dev/null
   cmake --build "build/$variant" -j "$jobs"
-  echo "== $variant tests"
-  ctest --test-dir "build/$variant" --output-on-failure -j "$jobs"
+  stage "$variant tests"
+  ctest --test-dir "build/$variant" --output-on-failure -j "$jobs" "${skip[@]}"
 done
 
-echo "== windows build, tests under wine, comparison with the native build"
+stage "windows build, tests under wine, comparison with the native build"
 scripts/build-windows.sh build/release
 
-echo "== reader fuzzing"
+stage "reader fuzzing"
 scripts/fuzz.sh 60
+stage ""
+echo "== all stages took $((SECONDS - started)) s"

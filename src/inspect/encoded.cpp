@@ -26,7 +26,6 @@ std::optional<violation> check_encoded_file(const romweld_fs& fs, const romweld_
     if (file.encoding == ROMWELD_ENCODING_RAW) return std::nullopt;
     std::uint32_t offset = static_cast<std::uint32_t>(file.data - fs.region);
     std::string subject = escape_for_terminal(path) + ": " + encoding_name(file.encoding) + " stream";
-    if (!image_may_hold_encoded_files(fs)) return violation{fs.header_offset + 2, subject + " in a version 1 image"};
     romweld_stream_report report;
     if (romweld_check_stream(&fs, &file, &report) != ROMWELD_OK)
         return violation{offset + report.read, subject + ": " + (report.problem ? report.problem : "not decodable") +

@@ -27,8 +27,8 @@ bool image_may_hold_encoded_files(const romweld_fs& fs);
 // is followed without its output being held (no window is needed to tell
 // that every reference and read stays inside), and an LZ77 reference to the
 // byte just before counts as wrong: the console's Vram calls cannot decode
-// it. An encoded file in a version 1 image is wrong too: readers of that
-// version would take the stream for the contents.
+// it. (An encoded file in a version 1 image is refused before, by the
+// reader's record check: see walk_tree.)
 std::optional<violation> check_encoded_file(const romweld_fs& fs, const romweld_entry& file, const std::string& path);
 
 // Walks the tree below top (walk_tree's checks) and follows every stream

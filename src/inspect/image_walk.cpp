@@ -1,5 +1,7 @@
 #include "inspect/image_walk.h"
 
+#include "inspect/encoded.h"
+
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
@@ -48,6 +50,23 @@ std::optional<root_table> root_table_of(const std::vector<std::uint8_t>& image, 
     return root_table{root, begin, begin + root.size};
 }
 
+// Why the reader refuses the record at `at` of a table (at ROM address
+// table_address) whose directory has the given path. An encoded file in a
+// version 1 image is named with its encoding: readers of that version would
+// take its stream for its contents.
+violation record_violation(const romweld_fs& fs, std::uint32_t at, std::uint32_t table_address, romweld_status status,
+                           const std::string& directory_path) {
+    romweld_entry entry;
+    if (status == ROMWELD_BAD_ENCODING &&
+        romweld_make_entry_any_version(&fs, fs.region + at, table_address, &entry) == ROMWELD_OK) {
+        std::string name(entry.name, entry.name_size);
+        std::string path = directory_path.empty() ? name : directory_path + "/" + name;
+        return violation{fs.header_offset + 2, escape_for_terminal(path) + ": " + encoding_name(entry.encoding) +
+                                                   " stream in a version 1 image"};
+    }
+    return violation{at, romweld_status_text(status)};
+}
+
 // Why the header at `at` is not one the reader takes, as the reader judges
 // its fields and its root record: the first fault, and the byte it lies in.
 std::optional<violation> header_problem(const std::vector<std::uint8_t>& image, std::uint32_t at) {
@@ -74,11 +93,13 @@ std::optional<violation> header_problem(const std::vector<std::uint8_t>& image, 
 // Answers "is every record of this root table valid for a header at h" in
 // O(log n) per question after an O(n) build, instead of re-reading the table
 // for every header candidate that shares it. A record's checks all depend on
-// the record alone, except two: its item must start after the header (name
-// offset >= h + 32) and end before the table (end offset <= table offset).
-// So each 16-byte slot keeps its item's start (0 when the record is invalid
-// on its own, which fails every question) and end, and two segment trees give
-// the minimum start and maximum end over any run of slots.
+// the record alone, except three: its item must start after the header (name
+// offset >= h + 32) and end before the table (end offset <= table offset),
+// and an encoded file needs a header of version 2. So each 16-byte slot keeps
+// its item's start (0 when the record is invalid on its own, which fails
+// every question) and end, two segment trees give the minimum start and
+// maximum end over any run of slots, and a running count of encoded records
+// tells whether a run holds any.
 class root_table_index {
 public:
     bool records_valid(const std::vector<std::uint8_t>& image, std::uint32_t header_offset, std::uint32_t table_offset,
@@ -87,6 +108,9 @@ public:
         if (slots_ == 0 && !image.empty()) build(image);
         std::uint32_t first = table_offset / SLOT, last = first + table_size / SLOT;
         if (last > slots_) return false;
+        if (image[header_offset + 2] != ROMWELD_HEADER_VERSION_ENCODED &&
+            encoded_before_[last] != encoded_before_[first])
+            return false;
         std::uint32_t lowest = std::numeric_limits<std::uint32_t>::max(), highest = 0;
         for (std::uint32_t l = first + slots_, r = last + slots_; l < r; l >>= 1, r >>= 1) {
             if (l & 1) lowest = std::min(lowest, start_[l]), highest = std::max(highest, end_[l]), ++l;
@@ -102,14 +126,18 @@ private:
         slots_ = fs.region_size / SLOT;
         start_.assign(2 * std::size_t{slots_}, 0);
         end_.assign(2 * std::size_t{slots_}, 0);
+        encoded_before_.assign(std::size_t{slots_} + 1, 0);
         for (std::uint32_t i = 0; i < slots_; ++i) {
             romweld_entry entry;
-            // With no table bound and the header at 0, only checks that hold
-            // for every header candidate are made here.
-            if (romweld_make_entry(&fs, image.data() + std::size_t{i} * SLOT, 0xFFFFFFFFu, &entry) != ROMWELD_OK)
+            encoded_before_[i + 1] = encoded_before_[i];
+            // With no table bound, the header at 0 and any version, only
+            // checks that hold for every header candidate are made here.
+            if (romweld_make_entry_any_version(&fs, image.data() + std::size_t{i} * SLOT, 0xFFFFFFFFu, &entry) !=
+                ROMWELD_OK)
                 continue;
             start_[slots_ + i] = offset_in(fs, entry.name);
             end_[slots_ + i] = offset_in(fs, entry.data) + entry.size;
+            if (entry.encoding != ROMWELD_ENCODING_RAW) ++encoded_before_[i + 1];
         }
         for (std::uint32_t i = slots_ - 1; i > 0; --i) {
             start_[i] = std::min(start_[2 * i], start_[2 * i + 1]);
@@ -119,6 +147,7 @@ private:
 
     std::uint32_t slots_ = 0;
     std::vector<std::uint32_t> start_, end_;
+    std::vector<std::uint32_t> encoded_before_;  // encoded records in the slots before each
 };
 
 // Tells, for each "RW" candidate, whether its header is valid.
@@ -277,7 +306,8 @@ violation diagnose_missing_file_system(const std::vector<std::uint8_t>& image) {
             romweld_entry entry;
             romweld_status status = romweld_entry_at(&fs, &root, i, &entry);
             if (status != ROMWELD_OK)
-                return violation{offset_in(fs, root.data) + i * DIR_ENTRY_SIZE, romweld_status_text(status)};
+                return record_violation(fs, offset_in(fs, root.data) + i * DIR_ENTRY_SIZE, table->root.address, status,
+                                        "");
         }
         break;
     }
@@ -321,7 +351,9 @@ std::optional<violation> walk_tree(const romweld_fs& fs, const romweld_entry& to
         std::uint32_t at = offset_in(fs, current.directory.data) + index * DIR_ENTRY_SIZE;
         romweld_entry entry;
         romweld_status status = romweld_entry_at(&fs, &current.directory, index, &entry);
-        if (status != ROMWELD_OK) return violation{at, romweld_status_text(status)};
+        if (status != ROMWELD_OK)
+            return record_violation(fs, at, current.directory.record.address + current.directory.record.name_length,
+                                    status, path.substr(0, current.path_length));
         std::string_view name(entry.name, entry.name_size);
         if (!is_plain_name(name))
             return violation{at, "name \"" + escape_for_terminal(name) + "\" is not a plain file name"};

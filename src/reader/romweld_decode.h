@@ -887,10 +887,14 @@ static __attribute__((noinline, noclone, unused)) uint32_t romweld_impl_arm_deco
         void (*decoder)(void) = entry->encoding == ROMWELD_ENCODING_LZ77  ? romweld_impl_lz77_arm
                                 : entry->encoding == ROMWELD_ENCODING_RLE ? romweld_impl_rle_arm
                                                                           : romweld_impl_copy_arm;
+        /* Worked out before any register variable is set: a call among them
+         * (romweld_decoded_size, when the compiler does not inline it) would
+         * overwrite r0 to r3 on its way. */
+        uint32_t size = romweld_decoded_size(entry);
         register uint32_t r0 __asm__("r0") = (uint32_t)(uintptr_t)(entry->data + header);
         register uint32_t r1 __asm__("r1") = entry->size - header;
         register uint32_t r2 __asm__("r2") = (uint32_t)(uintptr_t)out;
-        register uint32_t r3 __asm__("r3") = romweld_decoded_size(entry);
+        register uint32_t r3 __asm__("r3") = size;
         __asm__ volatile(ROMWELD_IMPL_LONG_CALL
                          : "+r"(r0), "+r"(r1), "+r"(r2), "+r"(r3)
                          : [decoder] "r"(decoder)
@@ -998,9 +1002,11 @@ static inline romweld_status romweld_check_stream(const romweld_fs* fs, const ro
 static inline romweld_status romweld_impl_bios_checks(const romweld_fs* fs, const romweld_entry* entry, void* dst,
                                                       uint32_t capacity, int vram) {
     romweld_stream_report report;
-    uint32_t size = romweld_decoded_size(entry), needed = size;
+    uint32_t size, needed;
+    /* The entry must lie in the region before its stream header is read. */
     romweld_status status = romweld_impl_stream_header(fs, entry, &report);
     if (status != ROMWELD_OK) return status;
+    size = needed = romweld_decoded_size(entry);
     if (entry->encoding != ROMWELD_ENCODING_RAW && entry->encoding != ROMWELD_ENCODING_LZ77)
         needed = (size + 3u) & ~3u;
     if (needed < size || needed > capacity) return ROMWELD_NO_ROOM;

@@ -90,8 +90,9 @@ typedef enum romweld_status {
     ROMWELD_BAD_TABLE_SIZE = 11,   /* a table is not a whole number of records */
     ROMWELD_BEFORE_HEADER = 12,    /* an item lies before the file system */
     ROMWELD_BAD_VERSION = 13,      /* a header of another format version */
-    ROMWELD_BAD_ENCODING = 14,     /* unknown encoding, or a stream header that
-                                      disagrees with its record */
+    ROMWELD_BAD_ENCODING = 14,     /* unknown encoding, a stream header that
+                                      disagrees with its record, or an encoded
+                                      file in a version 1 image */
     ROMWELD_BAD_STREAM = 15,       /* an encoded stream that does not decode to
                                       its declared size within its bytes */
     ROMWELD_NO_ROOM = 16           /* decoded contents larger than the buffer */
@@ -215,6 +216,13 @@ static inline romweld_status romweld_check_candidate(romweld_fs* fs, uint32_t he
 static inline romweld_status romweld_make_entry(const romweld_fs* fs, const uint8_t* bytes, uint32_t table_address,
                                                 romweld_entry* entry);
 
+/* romweld_make_entry() with an encoded file taken as a version 2 image holds
+ * it, whatever fs's header says: for a tool that judges a record once for
+ * every header that may list it, and refuses an encoded one itself where
+ * the header says version 1. */
+static inline romweld_status romweld_make_entry_any_version(const romweld_fs* fs, const uint8_t* bytes,
+                                                            uint32_t table_address, romweld_entry* entry);
+
 /* Whether [address, address + size) lies in the region; its offset there in
  * *offset when it does. */
 static inline int romweld_region_offset(const romweld_fs* fs, uint32_t address, uint32_t size, uint32_t* offset);
@@ -259,9 +267,10 @@ static inline const char* romweld_status_text(romweld_status status) {
  *
  * - romweld_impl_check_record() trusts nothing: kind, reserved bytes, name
  *   length, alignment, name and data inside the region and after the header,
- *   table size, item before the table that lists it, encoding byte, and a
- *   sound stored name. romweld_entry_at(), the header candidates and the
- *   byte-load search use it; so does romweld_make_entry().
+ *   table size, item before the table that lists it, encoding byte (an
+ *   encoded file only in a version 2 image), and a sound stored name.
+ *   romweld_entry_at(), the header candidates and the byte-load search use
+ *   it; so does romweld_make_entry().
  * - The mount's order walk (romweld_impl_tables_ordered()) checks only what
  *   the halving search needs to read names safely: kind bits, reserved byte,
  *   a name length of 16 to 240 and an aligned name inside the file system,
@@ -403,6 +412,15 @@ static inline int romweld_impl_stream_type(uint32_t encoding) {
            encoding == ROMWELD_ENCODING_HUFFMAN4 || encoding == ROMWELD_ENCODING_HUFFMAN8;
 }
 
+/* Whether the file system's header says format version 2, the only one
+ * that holds encoded files. A version 1 image never held one: readers of
+ * that version would hand out the stream as the contents, so there an
+ * encoding byte other than 0 is refused like an unknown one. */
+static inline int romweld_impl_may_hold_encoded(const romweld_fs* fs) {
+    return fs->header_offset < fs->region_size && fs->region_size - fs->header_offset > 2u &&
+           fs->region[fs->header_offset + 2u] == ROMWELD_HEADER_VERSION_ENCODED;
+}
+
 /* Whether a record's encoding byte fits its item: raw, or for a file an
  * LZ77, run-length or Huffman stream whose data (inside the region) starts
  * with a whole stream header of that type. */
@@ -412,11 +430,21 @@ static inline int romweld_impl_encoding_sound(uint32_t kind, uint32_t encoding, 
     return size >= ROMWELD_STREAM_HEADER_SIZE && data[0] == encoding;
 }
 
+/* The same for a record read from a table, where an encoded file also needs
+ * a version 2 header (in any image when any_version is set). The header is
+ * read only for an encoded record, so raw ones cost nothing more. */
+static inline int romweld_impl_record_encoding_sound(const romweld_fs* fs, uint32_t kind, uint32_t encoding,
+                                                     const uint8_t* data, uint32_t size, int any_version) {
+    return romweld_impl_encoding_sound(kind, encoding, data, size) &&
+           (encoding == ROMWELD_ENCODING_RAW || any_version || romweld_impl_may_hold_encoded(fs));
+}
+
 /* Checks the record at bytes and, only when it is sound, fills entry. An
  * item must end at or before table_address, the table that lists it: that
  * keeps every walk moving to lower addresses, so it always ends. */
 static inline romweld_status romweld_impl_check_record(const romweld_fs* fs, const uint8_t* bytes,
-                                                       uint32_t table_address, romweld_entry* entry, int words) {
+                                                       uint32_t table_address, romweld_entry* entry, int words,
+                                                       int any_version) {
     uint32_t head = romweld_impl_load(bytes, words);
     uint32_t address = romweld_impl_load(bytes + 4, words);
     uint32_t size = romweld_impl_load(bytes + 8, words);
@@ -435,7 +463,8 @@ static inline romweld_status romweld_impl_check_record(const romweld_fs* fs, con
     if (!romweld_region_offset(fs, data_address, size, &data_offset)) return ROMWELD_OUT_OF_BOUNDS;
     if (kind == ROMWELD_KIND_DIRECTORY && size % ROMWELD_DIR_ENTRY_SIZE != 0) return ROMWELD_BAD_TABLE_SIZE;
     if (data_address > table_address || size > table_address - data_address) return ROMWELD_NOT_BEFORE_TABLE;
-    if (!romweld_impl_encoding_sound(kind, (head >> 16) & 0xFFu, fs->region + data_offset, size))
+    if (!romweld_impl_record_encoding_sound(fs, kind, (head >> 16) & 0xFFu, fs->region + data_offset, size,
+                                            any_version))
         return ROMWELD_BAD_ENCODING;
     /* Word loads need the name on a word boundary of the host as well. */
     if (words && ((uintptr_t)(fs->region + name_offset) & 3u) != 0) words = 0;
@@ -458,7 +487,13 @@ static inline romweld_status romweld_impl_check_record(const romweld_fs* fs, con
 static inline romweld_status romweld_make_entry(const romweld_fs* fs, const uint8_t* bytes, uint32_t table_address,
                                                 romweld_entry* entry) {
     int words = romweld_impl_words_ok(fs) && ((uintptr_t)bytes & 3u) == 0;
-    return romweld_impl_check_record(fs, bytes, table_address, entry, words);
+    return romweld_impl_check_record(fs, bytes, table_address, entry, words, 0);
+}
+
+static inline romweld_status romweld_make_entry_any_version(const romweld_fs* fs, const uint8_t* bytes,
+                                                            uint32_t table_address, romweld_entry* entry) {
+    int words = romweld_impl_words_ok(fs) && ((uintptr_t)bytes & 3u) == 0;
+    return romweld_impl_check_record(fs, bytes, table_address, entry, words, 1);
 }
 
 /* Order of two stored names given as their first differing words, by the
@@ -835,7 +870,7 @@ static inline romweld_status romweld_impl_accept(const romweld_fs* fs, const uin
     if (size > fs->region_size - data) return ROMWELD_OUT_OF_BOUNDS;
     if ((head & ROMWELD_KIND_DIRECTORY) != 0 && size % ROMWELD_DIR_ENTRY_SIZE != 0) return ROMWELD_BAD_TABLE_SIZE;
     if (data_address > table_address || size > table_address - data_address) return ROMWELD_NOT_BEFORE_TABLE;
-    if (!romweld_impl_encoding_sound(head & 0xFFu, (head >> 16) & 0xFFu, fs->region + data, size))
+    if (!romweld_impl_record_encoding_sound(fs, head & 0xFFu, (head >> 16) & 0xFFu, fs->region + data, size, 0))
         return ROMWELD_BAD_ENCODING;
     entry->record.kind = (uint8_t)head;
     entry->record.name_length = (uint8_t)length;
@@ -898,10 +933,10 @@ static inline romweld_status romweld_impl_find_bytes(const romweld_fs* fs, const
     for (i = 0; i < count; ++i) {
         romweld_entry found;
         uint32_t k = 0;
+        romweld_status status;
         ROMWELD_IMPL_COUNT_SEARCH_STEP();
-        if (romweld_impl_check_record(fs, table + i * ROMWELD_DIR_ENTRY_SIZE, table_address, &found, 0) != ROMWELD_OK ||
-            found.name_size != name_size)
-            continue;
+        status = romweld_impl_check_record(fs, table + i * ROMWELD_DIR_ENTRY_SIZE, table_address, &found, 0, 0);
+        if (status != ROMWELD_OK || found.name_size != name_size) continue;
         while (k < name_size && found.name[k] == name[k]) ++k;
         if (k == name_size) {
             romweld_impl_copy_entry(entry, &found);

@@ -108,7 +108,7 @@ void expect_round_trip(const data_bytes& input, const data_bytes& stream, std::u
     test_support::decoded_stream decoded = test_support::decode_bios_stream(stream);
     EXPECT_EQ(decoded.fault, "") << name;
     EXPECT_EQ(decoded.bytes, input) << name;
-    EXPECT_FALSE(decoded.refers_to_previous_byte) << name;
+    EXPECT_EQ(decoded.previous_byte_references, 0u) << name;
 }
 
 TEST(Encoders, LZ77RoundTripsAtTheOptimum) {

@@ -126,7 +126,7 @@ void expect_stream_of(const packed_file& file, const bytes& contents) {
     EXPECT_EQ(file.data[0], file.encoding) << file.path;
     decoded_stream decoded = decode_bios_stream(file.data);
     EXPECT_EQ(decoded.fault, "") << file.path;
-    EXPECT_FALSE(decoded.refers_to_previous_byte) << file.path;
+    EXPECT_EQ(decoded.previous_byte_references, 0u) << file.path;
     EXPECT_EQ(decoded.bytes, contents) << file.path;
 }
 

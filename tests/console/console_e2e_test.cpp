@@ -283,8 +283,8 @@ TEST(ConsoleEndToEnd, ProgramDecodesRightIntoEveryMemory) {
                            name);
         expected.push_back(memory_line(contents, name, failure));
         if (encoding != RAW)
-            expected.push_back(
-                bios_line(encoding, contents, name, failure, decode_bios_stream(bytes_stored).refers_to_previous_byte));
+            expected.push_back(bios_line(encoding, contents, name, failure,
+                                         decode_bios_stream(bytes_stored).previous_byte_references != 0));
     };
     for (const auto& f : files) add(f.name, f.encoding, f.stored, f.contents, f.failure);
 

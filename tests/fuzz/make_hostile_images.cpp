@@ -1,5 +1,6 @@
 // Writes the hostile images of the tests into a directory: small ones for the
-// fuzzing corpus, or with --large the full-size ones used to measure
+// fuzzing corpus (among them files of sound and hostile LZ77 and run-length
+// streams), or with --large the full-size ones used to measure
 // romweld-ls (100,000 levels, a 1 MB image that would extract to 1 GB, 65,536
 // false headers, and the same three grown to 32 MiB), or with --console
 // PROGRAM the ones the console benchmark mounts behind its program (64 KiB
@@ -10,7 +11,9 @@
 #include <cstring>
 #include <string>
 
+#include "support/bios_streams.h"
 #include "support/hostile_images.h"
+#include "support/stream_cases.h"
 
 using namespace test_support;
 
@@ -37,6 +40,15 @@ bytes two_file_systems() {
     bytes both = second.finish({b});
     std::copy(image.begin(), image.end(), both.begin());
     return both;
+}
+
+// Ten generated streams of at most 200 bytes decoded as the files of one
+// small image, which the fuzzer takes whole.
+bytes streams_image(std::uint32_t seed) {
+    std::vector<stored_file> files;
+    for (const stream_case& c : stream_cases(10, seed, 200))
+        files.push_back({std::to_string(files.size()), c.encoding, c.stored});
+    return image_with_files(bytes(16, 0), files);
 }
 
 }  // namespace
@@ -77,5 +89,7 @@ int main(int argc, char** argv) {
     write_file(dir / "hostile-two.gba", two_file_systems());
     write_file(dir / "hostile-staggered.gba", staggered_headers_image(bytes(16, 0), 32));
     write_file(dir / "hostile-shared-names.gba", shared_names_image(bytes(16, 0), 4096, 4, true));
+    for (std::uint32_t seed = 1; seed <= 8; ++seed)
+        write_file(dir / ("hostile-streams-" + std::to_string(seed) + ".gba"), streams_image(seed));
     return 0;
 }

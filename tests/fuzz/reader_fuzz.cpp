@@ -4,16 +4,21 @@
 // quick search (halving tables the mount found in name order) must answer
 // every lookup as the record-by-record search does: on the input as it is,
 // and on a copy with every table it reaches sorted by name, so that the
-// halving is reached on most inputs that hold a file system at all.
+// halving is reached on most inputs that hold a file system at all. Every
+// file the walk reaches is decoded (romweld_check_stream, and romweld_decode
+// at every capacity edge) and its answers compared with the tests' reference
+// decoder.
 #include <cstddef>
 #include <cstdint>
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "inspect/image_walk.h"
+#include "support/stream_oracle.h"
 
 namespace {
 
@@ -23,6 +28,14 @@ void touch(const std::uint8_t* data, std::uint32_t size, const std::vector<std::
     if (data < image.data() || data + size > image.data() + image.size()) __builtin_trap();
     volatile std::uint8_t sink = 0;
     for (std::uint32_t i = 0; i < size; ++i) sink = static_cast<std::uint8_t>(sink ^ data[i]);
+}
+
+// The decoder's answers for a file must be the reference decoder's.
+void cross_check_decoder(const romweld_fs& fs, const romweld_entry& file) {
+    std::string problem = test_support::compare_with_reference(fs, file);
+    if (problem.empty()) return;
+    std::fprintf(stderr, "decoder and reference disagree: %s\n", problem.c_str());
+    __builtin_trap();
 }
 
 // Escaped names must hold no byte a terminal acts on.
@@ -140,6 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         touch(entry.data, entry.size, image);
         touch(reinterpret_cast<const std::uint8_t*>(entry.name), entry.name_size + 1, image);
         check_escaped(std::string(entry.name, entry.name_size));
+        if (!romweld_is_directory(&entry)) cross_check_decoder(fs, entry);
     });
     // The same bytes on a misaligned address are read with byte loads and
     // searched record by record: every lookup must answer the same.

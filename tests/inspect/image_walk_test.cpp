@@ -184,25 +184,34 @@ TEST(CheckImage, RefusesHostileTrees) {
 // does, also once it answers from its index of root tables. Here 300
 // headers share five root tables of 2,000 records; table t lists files from
 // the one after header 51t on, so header 51t is valid by a hair and every
-// later header sharing its table is not; table 3 has a bad record.
+// later header sharing its table is not; table 3 has a bad record; table 4
+// lists an LZ77 file, which only the headers of version 2 (every other
+// one) may hold.
 TEST(SurveyFileSystems, JudgesHeadersAsTheReaderDoes) {
     constexpr std::size_t HEADERS = 300, TABLES = 5, RECORDS = 2000;
     bytes image(HEADERS * 64, 0);
     for (std::size_t i = 0; i < HEADERS; ++i) {
         bytes name = stored_name("n" + std::to_string(i));
         std::copy(name.begin(), name.end(), image.begin() + static_cast<std::ptrdiff_t>(64 * i + 32));
+        // After each name, the header of an empty LZ77 stream.
+        image[64 * i + 48] = 0x10;
     }
     std::vector<std::size_t> table_at;
     for (std::size_t t = 0; t < TABLES; ++t) {
         table_at.push_back(image.size());
         for (std::size_t r = 0; r < RECORDS; ++r) {
             std::size_t item = 51 * t + r % (HEADERS - 51 * t);
+            bool encoded = t == 4 && r == RECORDS / 3;
             bytes rec = record(t == 3 && r == RECORDS / 2 ? 0x40 : 0x00, 16,
-                               static_cast<std::uint32_t>(0x08000000 + 64 * item + 32), 0, 0);
+                               static_cast<std::uint32_t>(0x08000000 + 64 * item + 32), encoded ? 4 : 0, 0);
+            rec[2] = encoded ? 0x10 : 0x00;
             image.insert(image.end(), rec.begin(), rec.end());
         }
     }
-    for (std::size_t i = 0; i < HEADERS; ++i) put_header(image, 64 * i, table_at[i % TABLES], RECORDS * 16);
+    for (std::size_t i = 0; i < HEADERS; ++i) {
+        put_header(image, 64 * i, table_at[i % TABLES], RECORDS * 16);
+        image[64 * i + 2] = i % 2 == 0 ? 2 : 1;
+    }
 
     std::vector<std::uint32_t> expected;
     for (std::uint32_t at = 0; at + 32 <= image.size(); at += 16) {
@@ -211,6 +220,12 @@ TEST(SurveyFileSystems, JudgesHeadersAsTheReaderDoes) {
     }
     ASSERT_GT(expected.size(), 10u);
     ASSERT_LT(expected.size(), HEADERS / 2);
+    // Of table 4's headers, those of version 2 only.
+    std::size_t version_two = 0, version_one = 0;
+    for (std::uint32_t at : expected)
+        if (at % 64 == 0 && (at / 64) % TABLES == 4) ++(image[at + 2] == 2 ? version_two : version_one);
+    ASSERT_GT(version_two, 0u);
+    ASSERT_EQ(version_one, 0u);
     EXPECT_EQ(romweld::survey_file_systems(image).headers, expected);
     romweld_fs fs;
     ASSERT_EQ(romweld_mount(&fs, image.data(), static_cast<std::uint32_t>(image.size()), 0x08000000, 0), ROMWELD_OK);

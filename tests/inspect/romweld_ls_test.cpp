@@ -741,7 +741,18 @@ TEST_F(EncodedImage, CheckFollowsEveryStreamAndNamesTheBadOne) {
     process_result old = ls({"--check", image_path()});
     EXPECT_EQ(old.status, 1);
     EXPECT_NE(old.err.find("offset 0x72: z.bin: rle stream in a version 1 image"), std::string::npos) << old.err;
-    expect_sizes_refused_as_checked(old);
+    // The reader mounts no file system there: --sizes, like the listing,
+    // says so and names the violation --check names.
+    for (std::vector<std::string> words : {std::vector<std::string>{"--sizes"}, {"--sizes", "--json"}, {}}) {
+        words.push_back(image_path());
+        process_result refused = ls(words);
+        EXPECT_EQ(refused.status, 1) << words[0];
+        EXPECT_EQ(refused.err,
+                  "romweld-ls: " + image_path() +
+                      ": no romweld file system found: offset 0x72: z.bin: rle stream in a version 1 image\n")
+            << words[0];
+        EXPECT_EQ(refused.out, "") << words[0];
+    }
 }
 
 // The encoded golden image checks, lists and extracts to the tree it was

@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
 # find_package(romweld) in a cross build whose toolchain file looks for
 # packages only below its root path (CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY),
-# as GBA toolchain files do. The project takes the README's find_package
+# as GBA toolchain files do. The project takes the documented find_package
 # call; romweld must be found through CMAKE_PREFIX_PATH, through the romweld
 # on PATH, and (for a plain find_package) through romweld_DIR, and the game
 # then compiles against the reader and packs its image. A plain
-# find_package with CMAKE_PREFIX_PATH must fail: that is the trap the README
+# find_package with CMAKE_PREFIX_PATH must fail: that is the trap the page
 # warns of, and shows that the toolchain file here sets it; so must the
-# README's call with neither a prefix nor romweld on PATH.
-#   cross_toolchain_test.sh BUILD_DIR README
+# documented call with neither a prefix nor romweld on PATH.
+#   cross_toolchain_test.sh BUILD_DIR PAGE
 set -euo pipefail
 build=$1
-readme=$2
+page=$2
 work=$(mktemp -d /tmp/romweld-cross-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
@@ -23,9 +23,9 @@ prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 romweld_ls="$prefix/bin/romweld-ls"
 
-find_call=$(readme_block "$readme" cmake 'find_package(romweld' | grep -o 'find_package(romweld[^)]*)' | head -n 1)
-[ -n "$find_call" ] || fail "no find_package(romweld ...) in the README"
-case $find_call in *NO_CMAKE_FIND_ROOT_PATH*) ;; *) fail "the README's call does not name romweld a host tool: $find_call" ;; esac
+find_call=$(doc_block "$page" cmake 'find_package(romweld' | grep -o 'find_package(romweld[^)]*)' | head -n 1)
+[ -n "$find_call" ] || fail "no find_package(romweld ...) in $page"
+case $find_call in *NO_CMAKE_FIND_ROOT_PATH*) ;; *) fail "the documented call does not name romweld a host tool: $find_call" ;; esac
 
 # A toolchain file of the usual kind: target libraries and packages only
 # below the sysroot, programs from the host. The host C compiler stands in
@@ -80,9 +80,9 @@ expect_found() {
   echo "cross toolchain ($case_name): ok"
 }
 
-case_name="the README's call, CMAKE_PREFIX_PATH"
+case_name="the documented call, CMAKE_PREFIX_PATH"
 expect_found "$find_call" -DCMAKE_PREFIX_PATH="$prefix"
-case_name="the README's call, romweld on PATH"
+case_name="the documented call, romweld on PATH"
 PATH="$prefix/bin:$PATH" expect_found "$find_call"
 case_name="plain find_package, romweld_DIR"
 expect_found "find_package(romweld REQUIRED)" -Dromweld_DIR="$prefix/lib/cmake/romweld"
@@ -102,6 +102,6 @@ case_name="plain find_package, CMAKE_PREFIX_PATH"
 expect_not_found "find_package(romweld REQUIRED)" -DCMAKE_PREFIX_PATH="$prefix"
 # ...and the PATH case above found romweld through PATH, not by chance
 # (unless this machine has a romweld installed on its PATH anyway).
-case_name="the README's call, nothing to go by"
+case_name="the documented call, nothing to go by"
 command -v romweld >/dev/null || expect_not_found "$find_call"
 echo "cross toolchain: ok"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The README's snippet for devkitARM-style Makefiles, put into a stand-in
+# The documented snippet for devkitARM-style Makefiles, put into a stand-in
 # Makefile of that layout (written here: the outer Make makes build/ and
 # runs Make again inside it with OUTPUT, TOPDIR and VPATH exported; inside,
 # $(OUTPUT).gba comes from $(OUTPUT).elf, made from the sources' objects).
@@ -7,11 +7,11 @@
 # The packed image must be the default goal, hold the program and the
 # assets, and be remade exactly when a source, an asset, romweld's options
 # or SOURCE_DATE_EPOCH changes; clean removes it.
-#   devkitarm_layout_test.sh ROMWELD ROMWELD_LS README
+#   devkitarm_layout_test.sh ROMWELD ROMWELD_LS PAGE
 set -euo pipefail
 romweld=$1
 romweld_ls=$2
-readme=$3
+page=$3
 work=$(mktemp -d /tmp/romweld-devkitarm-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
@@ -20,11 +20,11 @@ source "$(dirname "$0")/image_listing.sh"
 
 project="$work/mygame"   # Make cannot take a space in these paths
 mkdir -p "$project/source" "$project/assets/music"
-snippet=$(readme_block "$readme" make '$(OUTPUT)_fs.gba') || true
-[ -n "$snippet" ] || fail "no make block with \$(OUTPUT)_fs.gba in the README"
+snippet=$(doc_block "$page" make '$(OUTPUT)_fs.gba') || true
+[ -n "$snippet" ] || fail "no make block with \$(OUTPUT)_fs.gba in $page"
 snippet=$(sed "s|^\tromweld |\t\"$romweld\" |" <<<"$snippet")
 
-# The stand-in template. The README says where the snippet goes: in the
+# The stand-in template. The page says where the snippet goes: in the
 # part run inside build/, after the rule for $(OUTPUT).gba.
 {
   cat <<'EOF'

@@ -78,12 +78,12 @@ EOF
   ! packed || fail "a build with no change after a removal packed again"
 
   # Names the build tools would read as code, glob, split or drop: none runs
-  # a command or breaks the build, and every edit repacks.
+  # a command or breaks the build (each name alone: game_names_test.sh).
   build() { local out; out=$(cmake --build "$game/build" 2>&1) || fail "$1: build failed: $out"; }
   # CMake reads only the words romweld wrote: a few names of each sort show
   # that the stand-in for the names left out works with each generator.
-  expect_hostile_names_followed "$game/my assets" "$work" 'x!=touch${IFS}canary' 'sprite[1].png' 'a:' \
-    'trailing\' $'two\nlines' 'a  b' 'caf'$'\xc3\xa9'
+  names=('x!=touch${IFS}canary' 'sprite[1].png' 'a:' 'trailing\' $'two\nlines' 'a  b' 'caf'$'\xc3\xa9')
+  expect_hostile_names_followed "$game/my assets" "$work" "${names[@]}"
   expect_listing $'- 5 a b.txt\nd 16 sfx/\n- 3 sfx/zap.wav'
 
   # A failed pack (a tree over 32 MiB) is tried again by the next build, never

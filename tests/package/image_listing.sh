@@ -18,9 +18,9 @@ expect_listing() {
 # File times are kept in nanoseconds: a short pause keeps changes apart.
 tick() { sleep 0.01; }
 
-# readme_block README LANG TEXT: the first LANG code block of the README's
-# "Use it in your game" section that holds TEXT, as the README shows it.
-readme_block() {
+# doc_block PAGE LANG TEXT: the first LANG code block of the page's
+# "Use it in your game" section that holds TEXT, as the page shows it.
+doc_block() {
   sed -n '/^## Use it in your game/,/^## /p' "$1" |
     awk -v lang="$2" -v text="$3" '
       $0 == "```" lang { on = 1; block = ""; next }

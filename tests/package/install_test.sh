@@ -9,6 +9,7 @@ build=$1
 source=$2
 work=$(mktemp -d /tmp/romweld-install-XXXXXX)
 trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/image_listing.sh"
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 mkdir -p "$work/assets/sub"
@@ -33,7 +34,7 @@ expect $'- 5 sub/a.txt\nd 16 /\nd 16 sub/'
 printf 'new' > "$work/assets/b.txt"
 cmake --build "$work/game" >/dev/null
 expect $'- 3 b.txt\n- 5 sub/a.txt\nd 16 sub/\nd 32 /'
-sleep 1  # a coarse file system clock must see the change
+tick
 printf 'changed!' > "$work/assets/sub/a.txt"
 cmake --build "$work/game" >/dev/null
 expect $'- 3 b.txt\n- 8 sub/a.txt\nd 16 sub/\nd 32 /'
@@ -43,7 +44,7 @@ expect $'- 8 sub/a.txt\nd 16 /\nd 16 sub/'
 # A file added below a subdirectory, then edited: the edit repacks too.
 printf 'c' > "$work/assets/sub/c.txt"
 cmake --build "$work/game" >/dev/null
-sleep 1
+tick
 printf 'c, longer' > "$work/assets/sub/c.txt"
 cmake --build "$work/game" >/dev/null
 expect $'- 8 sub/a.txt\n- 9 sub/c.txt\nd 16 /\nd 32 sub/'

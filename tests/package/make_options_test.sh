@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# The README's Make rule, taken from the README itself, when its romweld
+# The documented Make rule, taken from its page, when its romweld
 # options change: a -z or -x word changed on make's command line or edited
 # in the Makefile repacks the image (and an -x change makes the header
 # again), the same words again repack nothing, and a -z change leaves the
 # header alone. The image holds what the options say each time.
-#   make_options_test.sh ROMWELD ROMWELD_LS README
+#   make_options_test.sh ROMWELD ROMWELD_LS PAGE
 set -euo pipefail
 romweld=$1
 romweld_ls=$2
-readme=$3
+page=$3
 work=$(mktemp -d /tmp/romweld-make-options-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
@@ -17,10 +17,10 @@ source "$(dirname "$0")/image_listing.sh"
 
 game="$work/game"
 mkdir -p "$game/assets/gfx"
-makefile=$(readme_block "$readme" make 'game_fs.gba:') || true
-[ -n "$makefile" ] || fail "no make block with game_fs.gba: in the README"
+makefile=$(doc_block "$page" make 'game_fs.gba:') || true
+[ -n "$makefile" ] || fail "no make block with game_fs.gba: in $page"
 sed "s|^\tromweld |\t\"$romweld\" |" <<<"$makefile" > "$game/Makefile"
-grep -q '^COMPRESS := ' "$game/Makefile" || fail "the README rule has no COMPRESS variable"
+grep -q '^COMPRESS := ' "$game/Makefile" || fail "the documented rule has no COMPRESS variable"
 
 printf 'program' > "$game/game.gba"
 head -c 512 /dev/zero | tr '\0' 't' > "$game/assets/gfx/tiles.bin"

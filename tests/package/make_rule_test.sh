@@ -1,30 +1,30 @@
 #!/usr/bin/env bash
-# Runs the README's Make rule, taken from the README itself, with GNU Make on
+# Runs the documented Make rule, taken from its page, with GNU Make on
 # a tiny game project: changes behind a linked directory, added and removed
 # files repack; asset names that mean something to Make run nothing and are
 # never missed; a failed pack leaves no image, so the next make packs again
 # instead of calling a broken image up to date; once the tree is fixed the
 # image is complete and valid. Then the command-line mistakes a project can
 # make: packing onto the packed image, an option after the root.
-#   make_rule_test.sh ROMWELD ROMWELD_LS README
+#   make_rule_test.sh ROMWELD ROMWELD_LS PAGE
 set -euo pipefail
 romweld=$1
 romweld_ls=$2
-readme=$3
+page=$3
 work=$(mktemp -d /tmp/romweld-make-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 game="$work/my game"   # a space in every path
 
 fail() { printf 'make rule: %s\n' "$*" >&2; exit 1; }
 
-# The rule is the first make block of the README's "Use it in your game"
+# The rule is the first make block of the page's "Use it in your game"
 # section, with the romweld under test in place of the installed one.
 mkdir -p "$game/assets" "$game/shared_sfx"
-sed -n '/^## Use it in your game/,/^## /p' "$readme" |
+sed -n '/^## Use it in your game/,/^## /p' "$page" |
   awk '!done && /^```make$/ {on = 1; next} on && /^```$/ {on = 0; done = 1} on' |
   sed "s|^\tromweld |\t\"$romweld\" |" > "$game/Makefile"
-grep -q '^\.DELETE_ON_ERROR:' "$game/Makefile" || fail "no .DELETE_ON_ERROR in the README rule"
-grep -q '^-include game_fs.gba.d' "$game/Makefile" || fail "the README rule does not include its depfile"
+grep -q '^\.DELETE_ON_ERROR:' "$game/Makefile" || fail "no .DELETE_ON_ERROR in the documented rule"
+grep -q '^-include game_fs.gba.d' "$game/Makefile" || fail "the documented rule does not include its depfile"
 
 printf 'program' > "$game/game.gba"
 printf 'hello' > "$game/assets/a b.txt"
@@ -62,6 +62,34 @@ expect_packed "a changed program"
 build() { local out; out=$(run_make) || fail "$1: make failed: $out"; }
 source "$(dirname "$0")/hostile_names.sh"
 expect_hostile_names_followed "$game/assets" "$work"
+
+# Each name alone: one project holding the documented rule twice for each name
+# (as a file, as a directory), packing the image fs_I.gba from the tree
+# assets_I (its file names so renamed), all made by one make.
+names_game="$work/names game"
+mkdir -p "$names_game"
+cp "$game/game.gba" "$names_game/"
+make_slot_roots "$names_game/assets_" "${#hostile_names[@]}"
+perl -e 'my $rule = do { local $/; <STDIN> };
+  print "slots:", (map { " fs_$_.gba" } 0 .. $ARGV[0] - 1), "\n";
+  for my $i (0 .. $ARGV[0] - 1) {
+    (my $copy = $rule) =~ s/\bgame_fs\.gba/fs_$i.gba/g;
+    $copy =~ s/\bassets\b/assets_$i/g;
+    print $copy;
+  }' "${#slot_roots[@]}" < "$game/Makefile" > "$names_game/Makefile"
+build_slots() { local out; out=$(make -j2 -C "$names_game" slots 2>&1) || fail "$1: make failed: $out"; }
+# The images make -n would repack. The stamps an image depends on besides
+# the program (its options and SOURCE_DATE_EPOCH), which make remakes at
+# every run, are taken as they are: make -n would take them as changed.
+stamps=()
+while read -r stamp; do stamps+=(-o "$stamp"); done < <(
+  sed -n 's/^fs_[0-9]*\.gba *: *//p' "$names_game/Makefile" | tr ' ' '\n' | grep -v -x -e game.gba -e '')
+stale_slots() {
+  local out
+  out=$(make -n "${stamps[@]}" -C "$names_game" slots 2>&1) || fail "make -n failed: $out"
+  grep -o ' -o fs_[0-9]*\.gba ' <<<"$out" | tr -dc '0-9\n' || true
+}
+expect_names_alone_followed "$work" "${hostile_names[@]}"
 
 # Failed packs: each leaves no image, so make tries again rather than calling
 # it up to date; once the tree is fixed the image is valid again.

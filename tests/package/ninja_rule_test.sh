@@ -35,7 +35,6 @@ packed() {
   case $out in *"no work to do"*) return 1 ;; *) return 0 ;; esac
 }
 build() { packed || true; }
-
 packed || fail "first build did not pack"
 expect_listing '- 5 a b.txt'
 ! packed || fail "a build with no change packed again"
@@ -50,6 +49,25 @@ packed || fail "a removed file did not repack"
 expect_listing '- 12 a b.txt'
 
 expect_hostile_names_followed "$game/assets" "$work"
+
+# Each name alone (as a file, as a directory): one project packing the image
+# fs_I.gba from the tree assets_I with the rule above, all built by one ninja.
+names_game="$work/names game"
+mkdir -p "$names_game"
+cp "$game/game.gba" "$names_game/"
+make_slot_roots "$names_game/assets_" "${#hostile_names[@]}"
+{
+  sed -n '/^rule pack/,/^  deps/p' "$game/build.ninja" | sed 's/ assets$/ $root/'
+  for i in "${!slot_roots[@]}"; do printf 'build fs_%s.gba: pack game.gba\n  root = assets_%s\n' "$i" "$i"; done
+} > "$names_game/build.ninja"
+build_slots() { local out; out=$(ninja -C "$names_game" 2>&1) || fail "$1: ninja failed: $out"; }
+# The images ninja -n would repack.
+stale_slots() {
+  local out
+  out=$(ninja -n -C "$names_game" 2>&1) || fail "ninja -n failed: $out"
+  grep -o ' -o fs_[0-9]*\.gba ' <<<"$out" | tr -dc '0-9\n' || true
+}
+expect_names_alone_followed "$work" "${hostile_names[@]}"
 # Once the tree holds plain names again, builds with no change pack nothing.
 packed || true
 ! packed || fail "a build with no change packed again after the hostile names"

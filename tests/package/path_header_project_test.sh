@@ -3,8 +3,9 @@
 # (romweld_add_image HEADER), built with each generator given. The image is
 # packed onto that very program, so the header must come from the tree alone.
 # A changed asset repacks but recompiles nothing; an added asset recompiles;
-# an excluded file changes nothing in the header or the image; the build log
-# holds no listing; a misspelt path fails to compile.
+# an excluded file changes nothing in the header or the image; a changed
+# EXCLUDE makes the header again; the build log holds no listing; a
+# misspelt path fails to compile.
 #   path_header_project_test.sh BUILD_DIR GENERATOR...
 set -euo pipefail
 build=$1
@@ -72,6 +73,25 @@ CMAKE
   packed || fail "an added asset did not repack"
   grep -q '^#define ROMWELD_PATH_MUSIC_THEME_BIN "music/theme.bin"$' "$game/build/assets.h" ||
     fail "the header lacks the added asset"
+
+  # The options: an unchanged configure remakes nothing; a changed EXCLUDE
+  # makes the header again (the Makefile generators rerun a command only for
+  # a newer file, not for changed words); a changed COMPRESS repacks only.
+  reconfigure() { cmake "$game/build" >/dev/null || fail "reconfiguring failed"; }
+  named() { case $out in *"Naming the paths"*) return 0 ;; *) return 1 ;; esac; }
+  reconfigure
+  build_game
+  ! compiled && ! packed && ! named || fail "an unchanged configure did something: $out"
+  tick; sed -i 's|"\*\.psd"|"*.psd" "music/theme.bin"|' "$game/CMakeLists.txt"
+  reconfigure
+  build_game
+  ! grep -q THEME_BIN "$game/build/assets.h" || fail "a changed EXCLUDE left the header stale"
+  compiled && packed || fail "a changed EXCLUDE did not rebuild: $out"
+  tick; sed -i 's|HEADER assets.h|HEADER assets.h COMPRESS "rle:**"|' "$game/CMakeLists.txt"
+  reconfigure
+  build_game
+  packed || fail "a changed COMPRESS did not repack"
+  ! named && ! compiled || fail "a changed COMPRESS made the header again: $out"
 
   tick; sed -i 's/TITLE_BIN/TITEL_BIN/' "$game/main.c"
   if out=$(cmake --build "$game/build" 2>&1); then fail "a misspelt path compiled"; fi

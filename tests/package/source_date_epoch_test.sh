@@ -2,14 +2,15 @@
 # SOURCE_DATE_EPOCH as a build sees it: setting, changing and unsetting it
 # repacks the image (whose directories then carry that time, or the time of
 # packing), an unchanged value repacks nothing, and a value romweld refuses
-# fails every build until it is mended. Checked for the README's Make rule
-# (the variable from the environment and from make's command line) and for
-# romweld_add_image of the installed CMake package under each generator.
-#   source_date_epoch_test.sh BUILD_DIR README GENERATOR...
+# fails every build until it is mended. Checked for the documented Make rule
+# (BUILDER "make": the variable from the environment and from make's command
+# line) or for romweld_add_image of the installed CMake package under the
+# CMake generator BUILDER.
+#   source_date_epoch_test.sh BUILD_DIR PAGE BUILDER
 set -euo pipefail
 build=$1
-readme=$2
-shift 2
+page=$2
+builder_given=$3
 work=$(mktemp -d /tmp/romweld-epoch-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
@@ -77,37 +78,39 @@ make_assets() {
   printf 'la la' > "$1/assets/music/title.bin"
 }
 
-# The README's Make rule, with the romweld under test.
-builder="README Make rule"
-game="$work/make game"
-make_assets "$game"
-readme_block "$readme" make 'game_fs.gba:' | sed "s|^\tromweld |\t\"$romweld\" |" > "$game/Makefile"
-image="$game/game_fs.gba"
-run_build() { make -C "$game"; }
-pack_mark="-s game.gba"
-check_builder
-# The value may also come from make's own command line.
-builder="README Make rule, value on make's command line"
-run_build() { make -C "$game" SOURCE_DATE_EPOCH=1500000000; }
-expect_packed unset "a value on the command line"
-expect_root_time "2017-07-14 02:40:00" "a value on the command line"
-expect_not_packed unset "the same value on the command line"
-
-for generator in "$@"; do
-  builder="romweld_add_image, $generator"
-  game="$work/cmake game $generator"
+# The documented Make rule, with the romweld under test.
+if [ "$builder_given" = make ]; then
+  builder="documented Make rule"
+  game="$work/make game"
   make_assets "$game"
-  cat > "$game/CMakeLists.txt" <<'EOF'
+  doc_block "$page" make 'game_fs.gba:' | sed "s|^\tromweld |\t\"$romweld\" |" > "$game/Makefile"
+  image="$game/game_fs.gba"
+  run_build() { make -C "$game"; }
+  pack_mark="-s game.gba"
+  check_builder
+  # The value may also come from make's own command line.
+  builder="documented Make rule, value on make's command line"
+  run_build() { make -C "$game" SOURCE_DATE_EPOCH=1500000000; }
+  expect_packed unset "a value on the command line"
+  expect_root_time "2017-07-14 02:40:00" "a value on the command line"
+  expect_not_packed unset "the same value on the command line"
+  exit 0
+fi
+
+generator=$builder_given
+builder="romweld_add_image, $generator"
+game="$work/cmake game $generator"
+make_assets "$game"
+cat > "$game/CMakeLists.txt" <<'EOF'
 cmake_minimum_required(VERSION 3.20)
 project(epoch_game NONE)
 find_package(romweld REQUIRED)
 romweld_add_image(OUTPUT game_fs.gba SYSTEM "${CMAKE_CURRENT_SOURCE_DIR}/game.gba" ROOT assets)
 EOF
-  # Configured without the variable: what counts is the build's value.
-  (unset SOURCE_DATE_EPOCH; cmake -S "$game" -B "$game/build" -G "$generator" -DCMAKE_PREFIX_PATH="$work/prefix") \
-    >/dev/null
-  image="$game/build/game_fs.gba"
-  run_build() { cmake --build "$game/build"; }
-  pack_mark="Packing assets"
-  check_builder
-done
+# Configured without the variable: what counts is the build's value.
+(unset SOURCE_DATE_EPOCH; cmake -S "$game" -B "$game/build" -G "$generator" -DCMAKE_PREFIX_PATH="$work/prefix") \
+  >/dev/null
+image="$game/build/game_fs.gba"
+run_build() { cmake --build "$game/build"; }
+pack_mark="Packing assets"
+check_builder

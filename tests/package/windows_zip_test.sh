@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the Windows .zip from a Windows build into a temporary directory and
 # checks what it holds: the two programs, the reader headers, the CMake
-# package, LICENSE and README at the top, the manual pages as text in doc/
+# package, LICENSE, README and its docs pages at the top, the manual pages as text in doc/
 # and no roff pages; the unpacked programs print the version (run through
 # the emulator, when there is one).
 #   windows_zip_test.sh CMAKE CPACK BUILD_DIR VERSION [EMULATOR]
@@ -23,7 +23,7 @@ zip=$work/$top.zip
 listing=$(cd "$work" && "$cmake" -E tar tf "$zip" | sed 's,/$,,')
 for path in bin/romweld.exe bin/romweld-ls.exe include/romweld/romweld_fs.h include/romweld/romweld_decode.h include/romweld/image_format.h \
             lib/cmake/romweld/romweldConfig.cmake lib/cmake/romweld/romweldTargets.cmake \
-            LICENSE README.md doc/romweld.txt doc/romweld-ls.txt; do
+            LICENSE README.md docs/usage.md docs/screenshot.png doc/romweld.txt doc/romweld-ls.txt; do
   grep -qxF "$top/$path" <<<"$listing" || fail "$path missing; the .zip holds:"$'\n'"$listing"
 done
 grep -q '\.1$' <<<"$listing" && fail "roff manual pages in the .zip:"$'\n'"$(grep '\.1$' <<<"$listing")"

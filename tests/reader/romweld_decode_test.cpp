@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <random>
 
 #include "reader/romweld_fs.h"
+#include "support/bios_stream_reference.h"
 #include "support/bios_streams.h"
 #include "support/image_builder.h"
 #include "support/packed_image.h"
+#include "support/stream_cases.h"
+#include "support/stream_oracle.h"
 #include "support/token_streams.h"
 
 namespace {
@@ -278,6 +282,40 @@ TEST(DecodeStreams, HostileStreamsAreReportedNeverFollowedOutside) {
     }
 }
 
+// Thousands of generated streams, sound and hostile, packed as romweld
+// packs files: every check, and every decode at every capacity edge, agrees
+// with the tests' reference decoder (the console harness runs the same
+// streams through the console's build of the decoder). The set holds every
+// kind of fault, and references to the byte just before.
+TEST(DecodeStreams, GeneratedStreamsAgreeWithTheReference) {
+    const std::vector<stream_case> cases = stream_cases(3000, 22, 1500);
+    std::vector<stored_file> files;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        std::string name = std::to_string(100000 + i);
+        files.push_back({name, cases[i].encoding, cases[i].stored});
+    }
+    bytes image = image_with_files(bytes(64, 0), files);
+    romweld_fs fs;
+    ASSERT_EQ(romweld_mount(&fs, image.data(), static_cast<std::uint32_t>(image.size()), 0x08000000, 0), ROMWELD_OK);
+    romweld_entry root;
+    romweld_root(&fs, &root);
+    std::map<std::string, std::size_t> faults;
+    std::size_t near = 0;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        romweld_entry entry;
+        ASSERT_EQ(romweld_entry_at(&fs, &root, static_cast<std::uint32_t>(i), &entry), ROMWELD_OK) << i;
+        EXPECT_EQ(compare_with_reference(fs, entry), "") << cases[i].what;
+        decoded_stream decoded = decode_bios_stream(cases[i].stored, stream_rules::reader);
+        ++faults[decoded.fault];
+        if (decoded.fault.empty() && decoded.previous_byte_references > 0) ++near;
+    }
+    for (const char* fault :
+         {"", "reference before the start", "reference past the declared size", "block past the declared size",
+          "body ends early", "bytes left after the body", "declared size impossible for the stream's length"})
+        EXPECT_GE(faults[fault], 20u) << "streams with the fault \"" << fault << "\"";
+    EXPECT_GE(near, 20u) << "sound streams with references to the byte just before";
+}
+
 // A refused call leaves the buffer alone when it refuses up front.
 TEST(DecodeStreams, NoRoomWritesNothing) {
     lone_stream s(LZ77, lz77_stream(repeated(64, 9)));
@@ -442,12 +480,65 @@ TEST(EncodedRecords, AnEncodedDirectoryIsRefused) {
     }
 }
 
-// Version 2 headers mount; a version 1 reader's image still does; other
-// versions keep their own status.
+// A version 1 image never held an encoded file: wherever its record lies,
+// the mount, the entries of a directory and every search (halving, record
+// by record, with byte loads) refuse it as they refuse an unknown encoding,
+// and read the raw file beside it. The same image says version 2 to hold it.
+TEST(EncodedRecords, AVersionOneImageHoldsNoEncodedFile) {
+    const bytes input = repeated(40, 'e');
+    for (bool in_root : {true, false}) {
+        image_builder builder(64);
+        bytes raw = builder.file("r", input);
+        bytes packed = builder.file("z", lz77_stream(input));
+        packed[2] = LZ77;
+        bytes image = in_root ? builder.finish({raw, packed}) : builder.finish({builder.directory("d", {raw, packed})});
+        const std::string where = in_root ? "" : "d/";
+        for (std::uint8_t version : {1, 2}) {
+            image[64 + 2] = version;
+            const std::string what = where + "z in version " + std::to_string(version);
+            const bool refused = version == 1;
+            // The mount checks the root's records: there the image is refused.
+            romweld_fs fs;
+            EXPECT_EQ(romweld_mount(&fs, image.data(), static_cast<std::uint32_t>(image.size()), 0x08000000, 0),
+                      refused && in_root ? ROMWELD_NOT_FOUND : ROMWELD_OK)
+                << what;
+            fs = romweld_fs{image.data(), static_cast<std::uint32_t>(image.size()), 0x08000000, 0, {}, 0};
+            EXPECT_EQ(romweld_check_header(&fs, 64), refused && in_root ? ROMWELD_BAD_ENCODING : ROMWELD_OK) << what;
+            // Read on through a structure filled by hand, in each search.
+            for (std::size_t shift : {0, 1})
+                for (std::uint32_t order : {std::uint32_t{ROMWELD_ORDERED_ALL}, std::uint32_t{0}}) {
+                    bytes storage(shift, 0);
+                    storage.insert(storage.end(), image.begin(), image.end());
+                    fs = romweld_fs{storage.data() + shift,
+                                    static_cast<std::uint32_t>(image.size()),
+                                    0x08000000,
+                                    64,
+                                    romweld_decode_dir_entry(image.data() + 64 + 16),
+                                    order};
+                    const std::string how =
+                        what + ", shift " + std::to_string(shift) + ", order " + std::to_string(order);
+                    romweld_entry directory, entry;
+                    ASSERT_EQ(romweld_lookup(&fs, where.c_str(), &directory), ROMWELD_OK) << how;
+                    EXPECT_EQ(romweld_entry_at(&fs, &directory, 0, &entry), ROMWELD_OK) << how;
+                    EXPECT_EQ(romweld_entry_at(&fs, &directory, 1, &entry), refused ? ROMWELD_BAD_ENCODING : ROMWELD_OK)
+                        << how;
+                    EXPECT_EQ(romweld_find_in(&fs, &directory, "z", 1, &entry),
+                              refused ? ROMWELD_NOT_FOUND : ROMWELD_OK)
+                        << how;
+                    EXPECT_EQ(romweld_lookup(&fs, (where + "z").c_str(), &entry),
+                              refused ? ROMWELD_NOT_FOUND : ROMWELD_OK)
+                        << how;
+                    ASSERT_EQ(romweld_lookup(&fs, (where + "r").c_str(), &entry), ROMWELD_OK) << how;
+                    EXPECT_EQ(entry.size, input.size()) << how;
+                }
+        }
+    }
+}
+
+// Version 1 and 2 headers mount; other versions keep their own status.
 TEST(EncodedRecords, HeaderVersionsOneAndTwoMount) {
     const bytes input = repeated(40, 'e');
-    bytes image = image_with_files(bytes(64, 0), {{"f", LZ77, lz77_stream(input)}});
-    ASSERT_EQ(image[64 + 2], 2);
+    bytes image = image_with_files(bytes(64, 0), {{"f", RAW, input}});
     for (std::uint8_t version : {1, 2, 3, 0}) {
         image[64 + 2] = version;
         romweld_fs fs;

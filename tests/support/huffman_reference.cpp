@@ -49,43 +49,43 @@ std::string reached_node_fault(const std::vector<std::uint8_t>& stream, unsigned
 }  // namespace
 
 std::string decode_huffman_stream(const std::vector<std::uint8_t>& stream, std::size_t size,
-                                  std::vector<std::uint8_t>& out) {
+                                  std::vector<std::uint8_t>& out, std::size_t& read) {
+    out.clear();
+    read = 4;
     if (std::string fault = table_fault(stream); !fault.empty()) return fault;
     unsigned symbol_bits = stream[0] & 0x0Fu;
     if (std::string fault = reached_node_fault(stream, symbol_bits); !fault.empty()) return fault;
-    std::size_t symbols = (size + 3) / 4 * 4 * 8 / symbol_bits;
     std::size_t at = table_end(stream);  // the next unit of the bit stream
     std::uint32_t unit = 0;
     int bits_left = 0;
-    out.assign((size + 3) / 4 * 4, 0);
-    for (std::size_t done = 0; done < symbols; ++done) {
-        std::size_t node = ROOT;
-        for (;;) {
-            if (bits_left == 0) {
-                if (at + 4 > stream.size()) return "body ends early";
-                unit = static_cast<std::uint32_t>(stream[at] | stream[at + 1] << 8 | stream[at + 2] << 16) |
-                       static_cast<std::uint32_t>(stream[at + 3]) << 24;
-                at += 4;
-                bits_left = 32;
+    for (std::size_t word = 0; 4 * word < size; ++word) {
+        std::uint32_t value = 0;
+        for (unsigned shift = 0; shift < 32; shift += symbol_bits) {
+            std::size_t node = ROOT;
+            for (;;) {
+                if (bits_left == 0) {
+                    read = at;
+                    if (at + 4 > stream.size()) return "body ends early";
+                    unit = static_cast<std::uint32_t>(stream[at] | stream[at + 1] << 8 | stream[at + 2] << 16) |
+                           static_cast<std::uint32_t>(stream[at + 3]) << 24;
+                    at += 4;
+                    bits_left = 32;
+                }
+                unsigned bit = unit >> 31;
+                unit <<= 1;
+                --bits_left;
+                std::size_t next = child_of(stream, node, bit);
+                if (!child_is_symbol(stream[node], bit)) {
+                    node = next;
+                    continue;
+                }
+                value |= static_cast<std::uint32_t>(stream[next]) << shift;
+                break;
             }
-            unsigned bit = unit >> 31;
-            unit <<= 1;
-            --bits_left;
-            std::size_t next = child_of(stream, node, bit);
-            if (next >= table_end(stream)) return "node outside the tree table";
-            if (!child_is_symbol(stream[node], bit)) {
-                node = next;
-                continue;
-            }
-            std::uint8_t symbol = stream[next];
-            if (symbol >> symbol_bits != 0) return "symbol wider than the stream's symbols";
-            std::size_t byte = done * symbol_bits / 8;
-            out[byte] = static_cast<std::uint8_t>(out[byte] | symbol << (done * symbol_bits % 8));
-            break;
         }
+        for (std::size_t i = 0; i < 4 && out.size() < size; ++i) out.push_back(static_cast<std::uint8_t>(value >> 8 * i));
     }
-    out.resize(size);
-    if (at != stream.size()) return "bytes left after the body";
+    read = at;
     return "";
 }
 

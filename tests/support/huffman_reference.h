@@ -18,12 +18,14 @@ namespace test_support {
 // Decodes the body of a Huffman stream (the whole stream is given) to
 // `size` bytes in out. Every node the root reaches must lie in the table,
 // and every symbol fit its width, whether the bit stream leads there or
-// not. The BIOS writes 32-bit units, so the bit stream must hold the
+// not. The BIOS writes 32-bit words, so the bit stream must hold the
 // symbols of the size rounded up to 4 bytes; every one of them is read.
-// Returns what is wrong first, or "" for a sound stream that ends with its
-// last unit.
+// Returns what is wrong first, or "" once the size is decoded; out holds
+// the words decoded whole before a fault (cut to the size), read the stream
+// bytes used: to the end of the last unit read, the header alone for a
+// faulty tree. Bytes after the last unit are left to the caller to judge.
 std::string decode_huffman_stream(const std::vector<std::uint8_t>& stream, std::size_t size,
-                                  std::vector<std::uint8_t>& out);
+                                  std::vector<std::uint8_t>& out, std::size_t& read);
 
 // What a stream's tree table holds, read from the root.
 struct huffman_tree_facts {
