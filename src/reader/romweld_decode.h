@@ -283,15 +283,15 @@ static inline const char* romweld_impl_huffman_tree_fault(const uint8_t* tree, u
     return 0;
 }
 
-/* Decodes the bit stream of a Huffman body of n bytes whose tree (table
- * bytes, checked) is at tree: from body byte `table` on, until size bytes
+/* Decodes the bit stream of a Huffman body of n bytes whose tree (its
+ * first `table` bytes) is checked: from body byte `table` on, until size bytes
  * are decoded, writing them to out unless out is 0. As the BIOS does,
  * symbols are decoded a 32-bit word at a time: the bit stream must hold the
  * symbols of size rounded up to 4 bytes, and those past size are read but
  * not written. */
-static inline romweld_status romweld_impl_huffman_walk(const uint8_t* tree, const uint8_t* in, uint32_t n,
-                                                       uint32_t table, uint8_t* out, uint32_t size,
-                                                       uint32_t symbol_bits, romweld_stream_report* report) {
+static inline romweld_status romweld_impl_huffman_walk(const uint8_t* in, uint32_t n, uint32_t table, uint8_t* out,
+                                                       uint32_t size, uint32_t symbol_bits,
+                                                       romweld_stream_report* report) {
     uint32_t at = table, done = 0, bits = 0, left = 0;
     /* The bit stream in word loads where it lies on a word boundary. */
     uint32_t aligned = ROMWELD_IMPL_WORDS && ((uintptr_t)(in + table) & 3u) == 0;
@@ -310,11 +310,11 @@ static inline romweld_status romweld_impl_huffman_walk(const uint8_t* tree, cons
                 bit = bits >> 31;
                 bits <<= 1;
                 --left;
-                next = (node & ~1u) + 2u * (tree[node] & 0x3Fu) + 2u + bit;
-                if (((uint32_t)tree[node] << bit) & 0x80u) break;
+                next = (node & ~1u) + 2u * (in[node] & 0x3Fu) + 2u + bit;
+                if (((uint32_t)in[node] << bit) & 0x80u) break;
                 node = next;
             }
-            word |= (uint32_t)tree[next] << shift;
+            word |= (uint32_t)in[next] << shift;
         }
         part = size - done < 4u ? size - done : 4u;
         if (out != 0) romweld_impl_store(out + done, word, part);
@@ -326,23 +326,20 @@ static inline romweld_status romweld_impl_huffman_walk(const uint8_t* tree, cons
 /* Follows a Huffman body of n bytes (the tree-size byte first) until size
  * bytes are decoded, writing them to out unless out is 0. The tree is
  * checked whole first (the bit stream starts on a 4-byte boundary, every
- * node the root reaches lies inside the table, 4-bit symbols fit 4 bits)
- * and copied where it is quick to read (on the console, the stack in IWRAM
- * rather than the cartridge), so that the walk needs no check. Never reads
- * outside in[0, n) nor writes outside out[0, size) (but for the neighbour
- * of a lone byte in video memory, rewritten as it is). */
+ * node the root reaches lies inside the table, 4-bit symbols fit 4 bits),
+ * so that the walk needs no check. Never reads outside in[0, n) nor writes
+ * outside out[0, size) (but for the neighbour of a lone byte in video
+ * memory, rewritten as it is). */
 static inline romweld_status romweld_impl_huffman(const uint8_t* in, uint32_t n, uint8_t* out, uint32_t size,
                                                   uint32_t symbol_bits, romweld_stream_report* report) {
-    uint8_t tree[ROMWELD_IMPL_HUFFMAN_TABLE];
-    uint32_t table, at;
+    uint32_t table;
     const char* fault;
     if (n < 2 || (table = 2u * in[0] + 2u) > n)
         return romweld_impl_stop(report, 0, 0, n, "tree table past the end of the stream");
     if ((table & 3u) != 0) return romweld_impl_stop(report, 0, 0, n, "bit stream not on a 4-byte boundary");
-    for (at = 0; at < table; ++at) tree[at] = in[at];
-    if ((fault = romweld_impl_huffman_tree_fault(tree, table, symbol_bits)) != 0)
+    if ((fault = romweld_impl_huffman_tree_fault(in, table, symbol_bits)) != 0)
         return romweld_impl_stop(report, 0, 0, n, fault);
-    return romweld_impl_huffman_walk(tree, in, n, table, out, size, symbol_bits, report);
+    return romweld_impl_huffman_walk(in, n, table, out, size, symbol_bits, report);
 }
 
 /* Whether the entry's bytes lie in the mounted region: a hand-made entry
