@@ -1,10 +1,12 @@
 // Compression benchmark: romweld's packer with -z auto:** against gzip -9 on
 // the corpus bench/compress_corpus writes. Prints, per file, the size gzip -9
-// gives, what romweld stored, romweld's LZ77 and run-length streams and the
-// smallest streams the two formats allow, computed by a search that shares
-// no code with the packer (tools/stream-optimum); then the time of both
-// tools over the whole corpus (medians of RUNS, wall clock and the child's
-// CPU time).
+// gives, what romweld stored, romweld's LZ77, run-length and Huffman streams
+// and the smallest streams the formats allow, computed by code that shares
+// nothing with the packer (tools/stream-optimum; for Huffman, the optimal
+// code with the BIOS's tree layout set aside); then, per category (the
+// corpus's top directory), what the Huffman streams save over an auto of
+// raw, LZ77 and run-length alone; then the time of both tools over the whole
+// corpus (medians of RUNS, wall clock and the child's CPU time).
 //
 //   compress_bench ROMWELD CORPUS [RUNS]
 
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "compress/huffman_encoder.h"
 #include "compress/lz77_encoder.h"
 #include "compress/rle_encoder.h"
 #include "stream-optimum/stream_optimum.h"
@@ -119,30 +122,55 @@ int main(int argc, char** argv) {
     };
     walk(image, load32(header + 20) - 0x08000000, load32(header + 24), "", stored);
 
-    std::printf("%-22s %8s %8s %8s %8s %8s %8s %8s %7s %7s\n", "file", "bytes", "gzip -9", "romweld", "lz77",
-                "lz77 opt", "rle", "rle opt", "lz gap", "rle gap");
+    std::printf("%-22s %8s %8s %8s %8s %8s %8s %8s %8s %8s %8s %8s %7s %7s %8s\n", "file", "bytes", "gzip -9",
+                "romweld", "lz77", "lz77 opt", "rle", "rle opt", "huff4", "huff4 op", "huff8", "huff8 op", "lz gap",
+                "rle gap", "huff gap");
     std::size_t total = 0, total_gzip = 0, total_stored = 0;
     double worst_gap = 0;
+    // Per category: the bytes, what an auto without Huffman would store,
+    // what romweld stored, and the Huffman streams' largest gap in bytes.
+    struct category_total {
+        std::size_t bytes = 0, without_huffman = 0, stored = 0, huffman_gap = 0;
+    };
+    std::map<std::string, category_total> categories;
     for (const fs::path& file : files) {
         bytes data = read_all(file);
         std::string name = fs::relative(file, corpus).generic_string();
         std::size_t lz77 = romweld::encode_lz77(data)->size();
         std::size_t rle = romweld::encode_rle(data)->size();
+        std::size_t huff4 = romweld::encode_huffman(data, 4)->size();
+        std::size_t huff8 = romweld::encode_huffman(data, 8)->size();
         std::size_t lz77_best = image_tools::smallest_lz77_stream(data);
         std::size_t rle_best = image_tools::smallest_rle_stream(data);
+        std::size_t huff4_best = image_tools::smallest_huffman_stream(data, 4);
+        std::size_t huff8_best = image_tools::smallest_huffman_stream(data, 8);
         std::size_t gz = gzip_size(file);
         double lz_gap = percent(lz77 - lz77_best, lz77_best);
         double rle_gap = percent(rle - rle_best, rle_best);
-        worst_gap = std::max({worst_gap, lz_gap, rle_gap});
+        double huff_gap = std::max(percent(huff4 - huff4_best, huff4_best), percent(huff8 - huff8_best, huff8_best));
+        worst_gap = std::max({worst_gap, lz_gap, rle_gap, huff_gap});
         total += data.size();
         total_gzip += gz;
         total_stored += stored[name];
-        std::printf("%-22s %8zu %8zu %8zu %8zu %8zu %8zu %8zu %6.2f%% %6.2f%%\n", name.c_str(), data.size(), gz,
-                    stored[name], lz77, lz77_best, rle, rle_best, lz_gap, rle_gap);
+        category_total& category = categories[name.substr(0, name.find('/'))];
+        category.bytes += data.size();
+        category.without_huffman += std::min({data.size(), lz77, rle});
+        category.stored += stored[name];
+        category.huffman_gap += std::max(huff4 - huff4_best, huff8 - huff8_best);
+        std::printf("%-22s %8zu %8zu %8zu %8zu %8zu %8zu %8zu %8zu %8zu %8zu %8zu %6.2f%% %6.2f%% %7.2f%%\n",
+                    name.c_str(), data.size(), gz, stored[name], lz77, lz77_best, rle, rle_best, huff4, huff4_best,
+                    huff8, huff8_best, lz_gap, rle_gap, huff_gap);
     }
     std::printf("%-22s %8zu %8zu %8zu   (gzip -9 %.1f%%, romweld %.1f%% of the input)\n", "total", total, total_gzip,
                 total_stored, percent(total_gzip, total), percent(total_stored, total));
     std::printf("largest gap to the optimum: %.2f%%\n", worst_gap);
+    std::printf("\n%-10s %9s %13s %9s %9s %7s %13s\n", "category", "bytes", "no Huffman", "romweld", "saved", "saved",
+                "Huffman gap");
+    for (const auto& [name, category] : categories)
+        std::printf("%-10s %9zu %13zu %9zu %9zu %6.2f%% %9zu B\n", name.c_str(), category.bytes,
+                    category.without_huffman, category.stored, category.without_huffman - category.stored,
+                    percent(category.without_huffman - category.stored, category.without_huffman),
+                    category.huffman_gap);
     std::printf("\ntime over the corpus (%zu files, %zu bytes), median of %d runs:\n", files.size(), total, runs);
     std::printf("  romweld -z auto:**  wall %7.1f ms  cpu %7.1f ms\n", 1000 * median(pack_wall),
                 1000 * median(pack_cpu));

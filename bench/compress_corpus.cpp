@@ -9,13 +9,16 @@
 // fonts/   glyphs of 8x8 and 8x16 pixels expanded to 4bpp
 // text/    dialogue scripts
 // raw/     incompressible bytes (already compressed audio, random data)
-// audio/   8-bit PCM: tones and noise
+// audio/   8-bit PCM: tones and noise, speech-like bursts, drum hits
+// art/     4bpp pictures in a few colours used unevenly, speckled and
+//          dithered so that they seldom repeat: a portrait, sky over grass
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -166,6 +169,78 @@ bytes tone(std::size_t size, double period, int noise_level) {
     return out;
 }
 
+// Speech-like 8-bit PCM: syllables (a few harmonics under an envelope)
+// between quiet gaps, with a little noise throughout.
+bytes voice(std::size_t size) {
+    bytes out(size);
+    std::size_t at = 0;
+    while (at < size) {
+        std::size_t gap = 400 + static_cast<std::size_t>(roll(1200)), length = 1500 + static_cast<std::size_t>(roll(3000));
+        double pitch = 40.0 + roll(60), loud = 20.0 + roll(50);
+        for (std::size_t i = 0; i < gap + length && at < size; ++i, ++at) {
+            double sample = roll(5) - 2;
+            if (i >= gap) {
+                double t = static_cast<double>(i - gap), envelope = std::sin(3.14159265 * t / static_cast<double>(length));
+                sample += loud * envelope *
+                          (std::sin(6.2831853 * t / pitch) + 0.5 * std::sin(6.2831853 * 2 * t / pitch + 1.0) +
+                           0.25 * std::sin(6.2831853 * 3 * t / pitch + 2.0));
+            }
+            out[at] = static_cast<std::uint8_t>(static_cast<int>(std::lround(sample)));
+        }
+    }
+    return out;
+}
+
+// Drum hits: bursts of noise that decay quickly.
+bytes drums(std::size_t size) {
+    bytes out(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        double since = static_cast<double>(i % 4000), decay = std::exp(-since / 500.0);
+        out[i] = static_cast<std::uint8_t>(static_cast<int>(std::lround((roll(201) - 100) * decay)));
+    }
+    return out;
+}
+
+// A 4bpp picture, width x height pixels packed two to a byte (low nibble
+// first), from a function of the position giving a colour's share.
+template <typename Shade>
+bytes picture(int width, int height, Shade shade) {
+    bytes out;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; x += 2) {
+            int pair[2];
+            for (int k = 0; k < 2; ++k) pair[k] = shade(x + k, y, roll(100));
+            out.push_back(static_cast<std::uint8_t>(pair[0] | pair[1] << 4));
+        }
+    return out;
+}
+
+// A colour drawn from shares in percent, the first colour the commonest.
+int speckle(int chance, std::initializer_list<int> shares) {
+    int colour = 0;
+    for (int share : shares) {
+        if (chance < share) return colour;
+        chance -= share;
+        ++colour;
+    }
+    return colour;
+}
+
+// A face on a textured ground: ground speckled with two darker shades, skin
+// with freckles and shadow, a dithered outline.
+int portrait_pixel(int x, int y, int chance) {
+    int dx = x - 48, dy = y - 52, d = dx * dx + dy * dy * 3 / 4;
+    if (d > 1700) return speckle(chance, {70, 20, 7}) == 0 ? 0 : 4 + speckle(chance, {80});
+    if (d > 1450) return chance < 60 ? 2 : 0;
+    return 1 + speckle(chance, {75, 12, 8}) % 4;
+}
+
+// Sky over grass, both dithered from a few shades used unevenly.
+int sky_pixel(int, int y, int chance) {
+    if (y < 100) return y / 34 + (chance < y % 34 * 3 ? 1 : 0);
+    return 5 + speckle(chance, {55, 22, 12, 7});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -186,5 +261,9 @@ int main(int argc, char** argv) {
     save(root / "raw" / "random.bin", noise(20000));
     save(root / "audio" / "tone.pcm", tone(60000, 36.0, 0));
     save(root / "audio" / "wind.pcm", tone(60000, 90.0, 12));
+    save(root / "audio" / "voice.pcm", voice(80000));
+    save(root / "audio" / "drums.pcm", drums(40000));
+    save(root / "art" / "portrait.4bpp", picture(96, 104, portrait_pixel));
+    save(root / "art" / "sky.4bpp", picture(240, 160, sky_pixel));
     return 0;
 }

@@ -68,14 +68,15 @@ for row in "headers-64kib|64 KiB of false headers, each with a table of its own|
 done
 
 # romweld_decode: the compression benchmark's corpus of assets packed onto
-# the decoder's benchmark program twice, every file as LZ77 and every file
-# run-length encoded, each decoded into EWRAM and into VRAM on the console.
+# the decoder's benchmark program four times, every file as LZ77, run-length,
+# 4-bit and 8-bit Huffman, each decoded into EWRAM and into VRAM on the
+# console.
 cmake --build "$build" -j 2 --target compress_corpus >/dev/null
 "$build/compress_corpus" "$work/corpus" >/dev/null
 decoder="$build/console-bench/romweld-decode-bench.gba"
-for method in lz77 rle; do
+for method in lz77 rle huff4 huff8; do
   SOURCE_DATE_EPOCH=0 "$build/romweld" -q -s "$decoder" -o "$work/$method.gba" -z "$method:**" "$work/corpus"
-  "$build/gba-run" "$work/$method.gba" >"$work/$method.txt"
+  "$build/gba-run" --frames 20000 "$work/$method.gba" >"$work/$method.txt"
 done
 per_byte() { awk -F'|' -v kind="$1" -v column="$3" '$1 == kind && $3 > 0 { printf "%.1f", $column / $3 }' "$2"; }
 echo
@@ -88,4 +89,13 @@ for kind in $(awk -F'|' '$1 != "error" { print $1 }' "$work/lz77.txt"); do
        "| $(per_byte "$kind" "$work/lz77.txt" 4) | $(per_byte "$kind" "$work/lz77.txt" 6) | $(per_byte "$kind" "$work/lz77.txt" 5)" \
        "| $(per_byte "$kind" "$work/rle.txt" 4) | $(per_byte "$kind" "$work/rle.txt" 6) | $(per_byte "$kind" "$work/rle.txt" 5) |"
 done
-grep -h '^error' "$work/lz77.txt" "$work/rle.txt" || true
+echo
+echo "Huffman streams through romweld_decode (the portable C, Thumb in ROM: no ARM decoder for them), same corpus"
+echo
+echo "| assets | 4-bit into EWRAM | 4-bit into VRAM | 4-bit check only | 8-bit into EWRAM | 8-bit into VRAM | 8-bit check only |"
+echo "|---|---:|---:|---:|---:|---:|---:|"
+for kind in $(awk -F'|' '$1 != "error" { print $1 }' "$work/huff8.txt"); do
+  echo "| $kind | $(per_byte "$kind" "$work/huff4.txt" 4) | $(per_byte "$kind" "$work/huff4.txt" 6) | $(per_byte "$kind" "$work/huff4.txt" 5)" \
+       "| $(per_byte "$kind" "$work/huff8.txt" 4) | $(per_byte "$kind" "$work/huff8.txt" 6) | $(per_byte "$kind" "$work/huff8.txt" 5) |"
+done
+grep -h '^error' "$work/lz77.txt" "$work/rle.txt" "$work/huff4.txt" "$work/huff8.txt" || true

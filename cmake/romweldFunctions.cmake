@@ -11,8 +11,9 @@
 #
 # COMPRESS passes each rule to romweld as -z, in order: the first rule whose
 # pattern matches a file's path below ROOT says how it is stored (lz77, rle,
-# auto or none), e.g. COMPRESS "lz77:gfx/**" "auto:**". Changing the rules,
-# or EXCLUDE, repacks the image; changing EXCLUDE also makes HEADER again.
+# huff4, huff8, auto or none), e.g. COMPRESS "lz77:gfx/**" "auto:**". Changing
+# the rules, or EXCLUDE, repacks the image; changing EXCLUDE also makes HEADER
+# again.
 #
 # HEADER (relative to CMAKE_CURRENT_BINARY_DIR; not inside ROOT) is a C/C++
 # header with one macro per packed path (romweld -H), made from the tree

@@ -42,7 +42,7 @@ cp -r "$out/seed-tree/." "$out/seed-encoded/"
 cp examples/assets/gfx/tiles.4bpp "$out/seed-encoded/tiles"
 { head -c 300 /dev/zero; printf 'abababababab'; head -c 40 /dev/zero | tr '\0' '\377'; } > "$out/seed-encoded/runs"
 for i in 1 2 3 4; do printf 'the door of the level, the key of the door; '; done > "$out/seed-encoded/d/e/text"
-for method in lz77 rle auto; do
+for method in lz77 rle huff4 huff8 auto; do
   "$out/romweld" -q -s "$out/seed-system.gba" -o "$out/corpus/seed-$method.gba" -z "$method:**" "$out/seed-encoded"
 done
 "$out/tests/make_hostile_images" "$out/corpus"

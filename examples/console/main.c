@@ -13,8 +13,9 @@
  * decoded again by the BIOS's Wram and Vram calls on a line of its own:
  *   "Z <encoding> <crc-32 by the Wram call> <crc-32 by the Vram call> <path>"
  * with "-" for a call that refused the entry (the Vram calls take only an
- * even decoded size and no reference to the byte just before) or a stream
- * that romweld_check_stream() finds corrupt. Decoded contents go to EWRAM
+ * even decoded size and no reference to the byte just before; both hand a
+ * Huffman stream to HuffUnComp) or a stream that romweld_check_stream()
+ * finds corrupt. Decoded contents go to EWRAM
  * after the report.
  *
  * Every file is also decoded by romweld_decode into each memory of the
@@ -214,6 +215,15 @@ static void report_memories(const romweld_fs* fs, const romweld_entry* entry, ui
     report(l.text, l.length);
 }
 
+static const char* encoding_name(uint32_t encoding) {
+    switch (encoding) {
+        case ROMWELD_ENCODING_LZ77: return "lz77";
+        case ROMWELD_ENCODING_RLE: return "rle";
+        case ROMWELD_ENCODING_HUFFMAN4: return "huff4";
+        default: return "huff8";
+    }
+}
+
 /* The "Z" line of an encoded file: the same contents through the BIOS, for
  * a stream romweld_check_stream() finds sound ("- -" otherwise), and by the
  * Vram call only without references to the byte just before ("-"). */
@@ -224,7 +234,8 @@ static void report_bios(const romweld_fs* fs, const romweld_entry* entry, uint32
     line l;
     l.length = 0;
     put_string(&l, "Z ");
-    put_string(&l, romweld_encoding(entry) == ROMWELD_ENCODING_LZ77 ? "lz77 " : "rle ");
+    put_string(&l, encoding_name(romweld_encoding(entry)));
+    put_string(&l, " ");
     if (romweld_check_stream(fs, entry, &check) != ROMWELD_OK) {
         /* The BIOS follows a corrupt stream outside its buffers. */
         put_string(&l, "- - ");

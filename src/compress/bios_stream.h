@@ -15,6 +15,8 @@ namespace romweld {
 
 inline constexpr std::uint8_t LZ77_STREAM_TYPE = ROMWELD_ENCODING_LZ77;
 inline constexpr std::uint8_t RLE_STREAM_TYPE = ROMWELD_ENCODING_RLE;
+inline constexpr std::uint8_t HUFFMAN4_STREAM_TYPE = ROMWELD_ENCODING_HUFFMAN4;
+inline constexpr std::uint8_t HUFFMAN8_STREAM_TYPE = ROMWELD_ENCODING_HUFFMAN8;
 inline constexpr std::size_t STREAM_HEADER_SIZE = ROMWELD_STREAM_HEADER_SIZE;
 // The header holds the decoded size in 24 bits: 16 MiB and more cannot be a
 // stream.
@@ -36,6 +38,12 @@ inline constexpr std::size_t LZ77_ITEMS_PER_FLAG = 8;
 inline constexpr std::size_t RLE_MIN_RUN = 3;
 inline constexpr std::size_t RLE_MAX_RUN = 130;
 inline constexpr std::size_t RLE_MAX_LITERALS = 128;
+
+// Huffman streams: the tree table (its size byte first), then the code words
+// in 32-bit little-endian units, each read from its most significant bit.
+// The BIOS writes whole 32-bit words, so a stream codes its symbols up to the
+// decoded size rounded up to 4 bytes; 4-bit symbols come low nibble first.
+inline constexpr std::size_t HUFFMAN_UNIT = 4;
 
 inline bool fits_stream(std::size_t decoded_size) { return decoded_size <= MAX_STREAM_DECODED_SIZE; }
 

@@ -10,9 +10,11 @@ namespace romweld {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, compression_method>, 4> METHOD_NAMES = {{
+constexpr std::array<std::pair<std::string_view, compression_method>, 6> METHOD_NAMES = {{
     {"lz77", compression_method::lz77},
     {"rle", compression_method::rle},
+    {"huff4", compression_method::huffman4},
+    {"huff8", compression_method::huffman8},
     {"auto", compression_method::automatic},
     {"none", compression_method::none},
 }};

@@ -18,15 +18,15 @@ struct compression_rule {
     std::string pattern;
 };
 
-// The methods a rule may name, as messages list them: "lz77, rle, auto or
-// none".
+// The methods a rule may name, as messages list them: "lz77, rle, huff4,
+// huff8, auto or none".
 std::string method_names();
 
 // The rule as it is written, METHOD:PATTERN.
 std::string rule_text(const compression_rule& rule);
 
-// Reads one rule: a method (lz77, rle, auto or none), ':' and a pattern of
-// the shared glob syntax. Returns why the rule is malformed (a short phrase
+// Reads one rule: a method (lz77, rle, huff4, huff8, auto or none), ':'
+// and a pattern of the shared glob syntax. Returns why the rule is malformed (a short phrase
 // with no final period), or an empty string when rule has been filled.
 std::string parse_compression_rule(std::string_view text, compression_rule& rule);
 

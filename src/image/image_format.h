@@ -38,10 +38,13 @@
 #define ROMWELD_HEADER_ROOT_OFFSET 16u
 
 /* Record byte 2, how a file's contents are stored: as they are, or as the
- * console BIOS's own LZ77 or run-length stream (the stream's type byte). */
+ * console BIOS's own LZ77, run-length or Huffman stream (the stream's type
+ * byte; Huffman of 4-bit or of 8-bit symbols). */
 #define ROMWELD_ENCODING_RAW 0x00u
 #define ROMWELD_ENCODING_LZ77 0x10u
 #define ROMWELD_ENCODING_RLE 0x30u
+#define ROMWELD_ENCODING_HUFFMAN4 0x24u
+#define ROMWELD_ENCODING_HUFFMAN8 0x28u
 /* An encoded file's data is the whole stream: this header (the type byte,
  * then the decoded size in 24 bits), then the body. */
 #define ROMWELD_STREAM_HEADER_SIZE 4u

@@ -10,6 +10,8 @@ std::string encoding_name(std::uint32_t encoding) {
         case ROMWELD_ENCODING_RAW: return "raw";
         case ROMWELD_ENCODING_LZ77: return "lz77";
         case ROMWELD_ENCODING_RLE: return "rle";
+        case ROMWELD_ENCODING_HUFFMAN4: return "huff4";
+        case ROMWELD_ENCODING_HUFFMAN8: return "huff8";
     }
     char text[8];
     std::snprintf(text, sizeof text, "0x%02" PRIx32, encoding & 0xFFu);

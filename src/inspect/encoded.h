@@ -15,7 +15,8 @@
 
 namespace romweld {
 
-// "raw", "lz77", "rle", or the byte in hexadecimal for any other value.
+// "raw", "lz77", "rle", "huff4", "huff8", or the byte in hexadecimal for
+// any other value.
 std::string encoding_name(std::uint32_t encoding);
 
 // Whether the image's header says it may hold encoded files (version 2).

@@ -1,5 +1,6 @@
 #include "inspect/inspect.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -26,19 +27,32 @@ std::string utc_time(std::int32_t seconds, time_form form) {
 }
 
 // With encoded columns (an image that may hold encoded files), the size is
-// given as encoding, bytes stored and bytes decoded.
-void print_entry(const romweld_entry& entry, const std::string& path, bool encoded_columns) {
+// given as encoding (in a column of encoding_width), bytes stored and bytes
+// decoded.
+void print_entry(const romweld_entry& entry, const std::string& path, int encoding_width) {
     std::string size = std::to_string(entry.size);
-    if (encoded_columns) {
+    if (encoding_width > 0) {
         char columns[48];
-        std::snprintf(columns, sizeof columns, "%-4s %10" PRIu32 " %10" PRIu32, encoding_name(entry.encoding).c_str(),
-                      entry.size, romweld_decoded_size(&entry));
+        std::snprintf(columns, sizeof columns, "%-*s %10" PRIu32 " %10" PRIu32, encoding_width,
+                      encoding_name(entry.encoding).c_str(), entry.size, romweld_decoded_size(&entry));
         size = columns;
     }
     std::printf("%c %10s 0x%08" PRIx32 " %s %s%s\n", romweld_is_directory(&entry) ? 'd' : '-', size.c_str(),
                 entry.record.address, utc_time(entry.record.timestamp, time_form::listing).c_str(),
                 path.empty() ? "/" : escape_for_terminal(path).c_str(),
                 romweld_is_directory(&entry) && !path.empty() ? "/" : "");
+}
+
+// The width of the encoding column: none for an image that cannot hold
+// encoded files, else 4 ("lz77"), or as wide as a longer name listed.
+int encoding_column_width(const romweld_fs& fs, const romweld_entry& top, const std::string& top_path) {
+    if (!image_may_hold_encoded_files(fs)) return 0;
+    std::size_t width = std::max<std::size_t>(4, encoding_name(top.encoding).size());
+    if (romweld_is_directory(&top))
+        walk_tree(fs, top, top_path, [&width](const romweld_entry& entry, const std::string&, bool) {
+            width = std::max(width, encoding_name(entry.encoding).size());
+        });
+    return static_cast<int>(width);
 }
 
 void print_json_entry(const romweld_fs& fs, const romweld_entry& entry, const std::string& path, bool first) {
@@ -157,12 +171,12 @@ int list_image(const std::string& image_path, const std::vector<std::uint8_t>& i
 
     std::printf("system image: %" PRIu32 " bytes; file system header at 0x%08" PRIx32 ", %" PRIu32 " bytes\n",
                 fs.header_offset, ROM_BASE + fs.header_offset, file_system_size);
-    bool encoded_columns = image_may_hold_encoded_files(fs);
-    print_entry(top, top_path, encoded_columns);
+    int encoding_width = encoding_column_width(fs, top, top_path);
+    print_entry(top, top_path, encoding_width);
     if (!romweld_is_directory(&top)) return 0;
     auto problem = walk_tree(
-        fs, top, top_path, [encoded_columns](const romweld_entry& entry, const std::string& entry_path, bool leaving) {
-            if (!leaving) print_entry(entry, entry_path, encoded_columns);
+        fs, top, top_path, [encoding_width](const romweld_entry& entry, const std::string& entry_path, bool leaving) {
+            if (!leaving) print_entry(entry, entry_path, encoding_width);
         });
     return problem ? report_violation(image_path, *problem) : 0;
 }

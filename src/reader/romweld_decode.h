@@ -2,9 +2,10 @@
  * the same rules hold: freestanding C99 and C++, no allocation, no library
  * call.
  *
- * A file may be stored raw or as the console BIOS's own LZ77 (0x10) or
- * run-length (0x30) stream: a 4-byte header (the type byte, then the decoded
- * size in 24 bits, little-endian) and the body. The mount has already checked
+ * A file may be stored raw or as the console BIOS's own LZ77 (0x10),
+ * run-length (0x30) or Huffman (0x24 for 4-bit symbols, 0x28 for 8-bit)
+ * stream: a 4-byte header (the type byte, then the decoded size in 24 bits,
+ * little-endian) and the body. The mount has already checked
  * that an encoded entry's data starts with a header of its record's type;
  * the body is only checked when it is decoded.
  *
@@ -31,6 +32,9 @@
  *     random bytes         8.2 / 7.2               3.8 / 2.8
  *     all                 10.0 / 8.2               4.4 / 3.4
  *
+ * A Huffman stream has no ARM decoder: the portable C decodes it, 32 bits
+ * at a time, storing whole words and halfwords on the console as well.
+ *
  * The BIOS decodes the same streams (romweld_bios_decode_wram() and
  * romweld_bios_decode_vram(), at the end of this file) with no IWRAM and
  * less code in the cartridge, but without checking the stream: use them
@@ -45,8 +49,8 @@
 extern "C" {
 #endif
 
-/* How an entry's contents are stored: ROMWELD_ENCODING_RAW, _LZ77 or _RLE
- * (image_format.h). Directories are always raw. */
+/* How an entry's contents are stored: ROMWELD_ENCODING_RAW, _LZ77, _RLE,
+ * _HUFFMAN4 or _HUFFMAN8 (image_format.h). Directories are always raw. */
 static inline uint32_t romweld_encoding(const romweld_entry* entry) { return entry->encoding; }
 
 /* The length of an entry's contents once decoded: its size for a raw entry,
@@ -112,11 +116,16 @@ static inline void romweld_impl_fill(uint8_t* to, uint8_t value, uint32_t n) {
 }
 
 /* The most a body of n bytes can decode to: an LZ77 reference turns 2 bytes
- * into at most 18, a run 2 bytes into at most 130. A declared size above it
- * cannot be true, whatever the body holds. */
+ * into at most 18, a run 2 bytes into at most 130, a Huffman code word of a
+ * bit into at most 4 or 8 bits. A declared size above it cannot be true,
+ * whatever the body holds. */
 static inline int romweld_impl_size_possible(uint32_t encoding, uint32_t body, uint32_t size) {
+    uint32_t most = encoding == ROMWELD_ENCODING_LZ77        ? 9u
+                    : encoding == ROMWELD_ENCODING_RLE       ? 65u
+                    : encoding == ROMWELD_ENCODING_HUFFMAN4 ? 4u
+                                                             : 8u;
     if (body >= 0x01000000u) return 1;
-    return size <= body * (encoding == ROMWELD_ENCODING_LZ77 ? 9u : 65u);
+    return size <= body * most;
 }
 
 /* A stream may end with up to 3 bytes that pad it to a multiple of 4. */
@@ -208,6 +217,131 @@ static inline romweld_status romweld_impl_rle(const uint8_t* in, uint32_t n, uin
     return romweld_impl_stop(report, at, done, n, 0);
 }
 
+static inline int romweld_impl_huffman_type(uint32_t encoding) {
+    return encoding == ROMWELD_ENCODING_HUFFMAN4 || encoding == ROMWELD_ENCODING_HUFFMAN8;
+}
+
+/* Stores the n (1 to 4) bytes of word, lowest first, at to. On the console
+ * in words and halfwords, as video memory, palette RAM and OAM need (they
+ * take no byte stores); a byte alone in its halfword (at an odd start or
+ * end) is stored as a byte into EWRAM and IWRAM (below 0x04000000) and
+ * merged into its halfword elsewhere, the other byte rewritten as it is.
+ * Elsewhere byte by byte. */
+#if (defined(__arm__) || defined(__thumb__)) && defined(__GNUC__)
+typedef uint16_t __attribute__((__may_alias__)) romweld_impl_halfword;
+static inline void romweld_impl_store_byte(uint8_t* to, uint32_t value) {
+    volatile romweld_impl_halfword* pair = (volatile romweld_impl_halfword*)((uintptr_t)to & ~(uintptr_t)1);
+    if ((uintptr_t)to < 0x04000000u)
+        *(volatile uint8_t*)to = (uint8_t)value;
+    else if (((uintptr_t)to & 1u) != 0)
+        *pair = (uint16_t)((*pair & 0x00FFu) | (value << 8));
+    else
+        *pair = (uint16_t)((*pair & 0xFF00u) | value);
+}
+static inline void romweld_impl_store(uint8_t* to, uint32_t word, uint32_t n) {
+    if (n == 4 && ((uintptr_t)to & 3u) == 0) {
+        *(volatile romweld_impl_word*)(void*)to = word;
+        return;
+    }
+    if (((uintptr_t)to & 1u) != 0) {
+        romweld_impl_store_byte(to++, word & 0xFFu);
+        word >>= 8;
+        --n;
+    }
+    for (; n >= 2; n -= 2, to += 2, word >>= 16) *(volatile romweld_impl_halfword*)(void*)to = (uint16_t)word;
+    if (n != 0) romweld_impl_store_byte(to, word & 0xFFu);
+}
+#else
+static inline void romweld_impl_store(uint8_t* to, uint32_t word, uint32_t n) {
+    for (; n != 0; --n, word >>= 8) *to++ = (uint8_t)word;
+}
+#endif
+
+
+/* The largest Huffman table: the tree-size byte 255 gives 512 bytes. */
+#define ROMWELD_IMPL_HUFFMAN_TABLE 512u
+
+/* Checks every node the root reaches in a Huffman table of `table` bytes:
+ * an inner node's children lie inside the table, a symbol fits its width.
+ * Children always follow their parent, so one pass in address order finds
+ * them all; reached marks which bytes are inner nodes (bit 0) or symbols
+ * (bit 1). Returns what is wrong, or 0. */
+static inline const char* romweld_impl_huffman_tree_fault(const uint8_t* tree, uint32_t table, uint32_t symbol_bits) {
+    uint8_t reached[ROMWELD_IMPL_HUFFMAN_TABLE];
+    uint32_t at;
+    for (at = 0; at < table; ++at) reached[at] = 0;
+    reached[1] = 1;
+    for (at = 1; at < table; ++at) {
+        if ((reached[at] & 1u) != 0) {
+            uint32_t child = (at & ~1u) + 2u * (tree[at] & 0x3Fu) + 2u;
+            if (child >= table) return "tree node outside the table";
+            reached[child] |= (tree[at] & 0x80u) ? 2u : 1u;
+            reached[child + 1] |= (tree[at] & 0x40u) ? 2u : 1u;
+        }
+        if ((reached[at] & 2u) != 0 && (uint32_t)tree[at] >> symbol_bits != 0) return "symbol wider than 4 bits";
+    }
+    return 0;
+}
+
+/* Decodes the bit stream of a Huffman body of n bytes whose tree (its
+ * first `table` bytes) is checked: from body byte `table` on, until size bytes
+ * are decoded, writing them to out unless out is 0. As the BIOS does,
+ * symbols are decoded a 32-bit word at a time: the bit stream must hold the
+ * symbols of size rounded up to 4 bytes, and those past size are read but
+ * not written. */
+static inline romweld_status romweld_impl_huffman_walk(const uint8_t* in, uint32_t n, uint32_t table, uint8_t* out,
+                                                       uint32_t size, uint32_t symbol_bits,
+                                                       romweld_stream_report* report) {
+    uint32_t at = table, done = 0, bits = 0, left = 0;
+    /* The bit stream in word loads where it lies on a word boundary. */
+    uint32_t aligned = ROMWELD_IMPL_WORDS && ((uintptr_t)(in + table) & 3u) == 0;
+    while (done < size) {
+        uint32_t word = 0, shift, part;
+        for (shift = 0; shift < 32; shift += symbol_bits) {
+            uint32_t node = 1, next;
+            for (;;) {
+                uint32_t bit;
+                if (left == 0) {
+                    if (n - at < 4) return romweld_impl_stop(report, at, done, n, ROMWELD_IMPL_TRUNCATED);
+                    bits = aligned ? romweld_impl_word_at(in + at) : romweld_load32(in + at);
+                    at += 4;
+                    left = 32;
+                }
+                bit = bits >> 31;
+                bits <<= 1;
+                --left;
+                next = (node & ~1u) + 2u * (in[node] & 0x3Fu) + 2u + bit;
+                if (((uint32_t)in[node] << bit) & 0x80u) break;
+                node = next;
+            }
+            word |= (uint32_t)in[next] << shift;
+        }
+        part = size - done < 4u ? size - done : 4u;
+        if (out != 0) romweld_impl_store(out + done, word, part);
+        done += part;
+    }
+    return romweld_impl_stop(report, at, done, n, 0);
+}
+
+/* Follows a Huffman body of n bytes (the tree-size byte first) until size
+ * bytes are decoded, writing them to out unless out is 0. The tree is
+ * checked whole first (the bit stream starts on a 4-byte boundary, every
+ * node the root reaches lies inside the table, 4-bit symbols fit 4 bits),
+ * so that the walk needs no check. Never reads outside in[0, n) nor writes
+ * outside out[0, size) (but for the neighbour of a lone byte in video
+ * memory, rewritten as it is). */
+static inline romweld_status romweld_impl_huffman(const uint8_t* in, uint32_t n, uint8_t* out, uint32_t size,
+                                                  uint32_t symbol_bits, romweld_stream_report* report) {
+    uint32_t table;
+    const char* fault;
+    if (n < 2 || (table = 2u * in[0] + 2u) > n)
+        return romweld_impl_stop(report, 0, 0, n, "tree table past the end of the stream");
+    if ((table & 3u) != 0) return romweld_impl_stop(report, 0, 0, n, "bit stream not on a 4-byte boundary");
+    if ((fault = romweld_impl_huffman_tree_fault(in, table, symbol_bits)) != 0)
+        return romweld_impl_stop(report, 0, 0, n, fault);
+    return romweld_impl_huffman_walk(in, n, table, out, size, symbol_bits, report);
+}
+
 /* Whether the entry's bytes lie in the mounted region: a hand-made entry
  * that points elsewhere is refused rather than read. */
 static inline int romweld_impl_entry_in_region(const romweld_fs* fs, const romweld_entry* entry) {
@@ -243,8 +377,13 @@ static inline romweld_status romweld_impl_run_stream(const romweld_entry* entry,
                                                      romweld_stream_report* report) {
     const uint8_t* body = entry->data + ROMWELD_STREAM_HEADER_SIZE;
     uint32_t n = entry->size - ROMWELD_STREAM_HEADER_SIZE, size = romweld_decoded_size(entry);
-    romweld_status status = entry->encoding == ROMWELD_ENCODING_LZ77 ? romweld_impl_lz77(body, n, out, size, report)
-                                                                     : romweld_impl_rle(body, n, out, size, report);
+    romweld_status status;
+    if (entry->encoding == ROMWELD_ENCODING_LZ77)
+        status = romweld_impl_lz77(body, n, out, size, report);
+    else if (entry->encoding == ROMWELD_ENCODING_RLE)
+        status = romweld_impl_rle(body, n, out, size, report);
+    else
+        status = romweld_impl_huffman(body, n, out, size, entry->encoding & 0x0Fu, report);
     report->read += ROMWELD_STREAM_HEADER_SIZE;
     return status;
 }
@@ -773,7 +912,8 @@ static __attribute__((noinline, noclone, unused)) uint32_t romweld_impl_arm_deco
  * written), ROMWELD_BAD_STREAM for a stream that is corrupt (a reference
  * before the start, a reference or run past the declared size, a body that
  * ends too soon or goes on after it, a declared size the stream's length
- * cannot hold), ROMWELD_BAD_ENCODING for an encoding the record cannot have,
+ * cannot hold, a Huffman tree that leads outside its table),
+ * ROMWELD_BAD_ENCODING for an encoding the record cannot have,
  * ROMWELD_OUT_OF_BOUNDS for an entry outside the region. On a failure dst
  * holds what was decoded so far. On the console, where only halfwords and
  * words are stored, an odd dst or an odd end in video, palette or object
@@ -818,15 +958,19 @@ static inline romweld_status romweld_check_stream(const romweld_fs* fs, const ro
  * romweld_bios_decode_wram() hands an LZ77 stream to LZ77UnCompWram (swi
  * 0x11) and a run-length one to RLUnCompWram (0x14); romweld_bios_decode_vram()
  * to LZ77UnCompVram (0x12) and RLUnCompVram (0x15), which write 16 bits at a
- * time as VRAM needs. A raw entry is copied, by bytes or halfwords.
+ * time as VRAM needs. Both hand a Huffman stream to HuffUnComp (0x13), which
+ * writes whole 32-bit words, right in every memory. A raw entry is copied,
+ * by bytes or halfwords.
  *
  * What the BIOS does not check, and these wrappers do: the destination's
- * size (it writes the declared size, and the run-length calls go on writing
- * zeros up to the next multiple of 4 bytes, so capacity must cover that);
+ * size (it writes the declared size, and the run-length and Huffman calls
+ * go on up to the next multiple of 4 bytes, so capacity must cover that);
  * the source's alignment (4 bytes; romweld's data always is) and, for the
  * Vram calls, the destination's (2 bytes) and an even decoded size (they
- * write whole halfwords, so an odd last byte is never written): these give
- * ROMWELD_MISALIGNED.
+ * write whole halfwords, so an odd last byte is never written), and for a
+ * Huffman stream the destination's (4 bytes): these give
+ * ROMWELD_MISALIGNED. An empty Huffman file is not handed to the BIOS at
+ * all: there is nothing to write.
  *
  * What the BIOS does not check and these wrappers do not either: the body of
  * the stream. A corrupt stream makes the BIOS read before the destination
@@ -860,9 +1004,11 @@ static inline romweld_status romweld_impl_bios_checks(const romweld_fs* fs, cons
     romweld_status status = romweld_impl_stream_header(fs, entry, &report);
     if (status != ROMWELD_OK) return status;
     size = needed = romweld_decoded_size(entry);
-    if (entry->encoding == ROMWELD_ENCODING_RLE) needed = (size + 3u) & ~3u;
+    if (entry->encoding != ROMWELD_ENCODING_RAW && entry->encoding != ROMWELD_ENCODING_LZ77)
+        needed = (size + 3u) & ~3u;
     if (needed < size || needed > capacity) return ROMWELD_NO_ROOM;
     if (((uintptr_t)entry->data & 3u) != 0) return ROMWELD_MISALIGNED;
+    if (romweld_impl_huffman_type(entry->encoding)) return ((uintptr_t)dst & 3u) != 0 ? ROMWELD_MISALIGNED : ROMWELD_OK;
     if (vram && ((((uintptr_t)dst | size) & 1u) != 0)) return ROMWELD_MISALIGNED;
     return ROMWELD_OK;
 }
@@ -876,8 +1022,10 @@ static inline romweld_status romweld_bios_decode_wram(const romweld_fs* fs, cons
         romweld_impl_copy_forward((uint8_t*)dst, entry->data, entry->size);
     else if (entry->encoding == ROMWELD_ENCODING_LZ77)
         ROMWELD_IMPL_BIOS_CALL(0x11, entry->data, dst);
-    else
+    else if (entry->encoding == ROMWELD_ENCODING_RLE)
         ROMWELD_IMPL_BIOS_CALL(0x14, entry->data, dst);
+    else if (romweld_decoded_size(entry) != 0)
+        ROMWELD_IMPL_BIOS_CALL(0x13, entry->data, dst);
     return ROMWELD_OK;
 }
 
@@ -893,8 +1041,10 @@ static inline romweld_status romweld_bios_decode_vram(const romweld_fs* fs, cons
             ((volatile uint16_t*)dst)[i / 2] = (uint16_t)(entry->data[i] | (entry->data[i + 1] << 8));
     else if (entry->encoding == ROMWELD_ENCODING_LZ77)
         ROMWELD_IMPL_BIOS_CALL(0x12, entry->data, dst);
-    else
+    else if (entry->encoding == ROMWELD_ENCODING_RLE)
         ROMWELD_IMPL_BIOS_CALL(0x15, entry->data, dst);
+    else if (romweld_decoded_size(entry) != 0)
+        ROMWELD_IMPL_BIOS_CALL(0x13, entry->data, dst);
     return ROMWELD_OK;
 }
 

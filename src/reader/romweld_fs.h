@@ -406,6 +406,12 @@ static inline int romweld_region_offset(const romweld_fs* fs, uint32_t address, 
     return 1;
 }
 
+/* Whether an encoding byte names one of the BIOS's streams. */
+static inline int romweld_impl_stream_type(uint32_t encoding) {
+    return encoding == ROMWELD_ENCODING_LZ77 || encoding == ROMWELD_ENCODING_RLE ||
+           encoding == ROMWELD_ENCODING_HUFFMAN4 || encoding == ROMWELD_ENCODING_HUFFMAN8;
+}
+
 /* Whether the file system's header says format version 2, the only one
  * that holds encoded files. A version 1 image never held one: readers of
  * that version would hand out the stream as the contents, so there an
@@ -416,11 +422,11 @@ static inline int romweld_impl_may_hold_encoded(const romweld_fs* fs) {
 }
 
 /* Whether a record's encoding byte fits its item: raw, or for a file an
- * LZ77 or run-length stream whose data (inside the region) starts with a
- * whole stream header of that type. */
+ * LZ77, run-length or Huffman stream whose data (inside the region) starts
+ * with a whole stream header of that type. */
 static inline int romweld_impl_encoding_sound(uint32_t kind, uint32_t encoding, const uint8_t* data, uint32_t size) {
     if (encoding == ROMWELD_ENCODING_RAW) return 1;
-    if (kind != ROMWELD_KIND_FILE || (encoding != ROMWELD_ENCODING_LZ77 && encoding != ROMWELD_ENCODING_RLE)) return 0;
+    if (kind != ROMWELD_KIND_FILE || !romweld_impl_stream_type(encoding)) return 0;
     return size >= ROMWELD_STREAM_HEADER_SIZE && data[0] == encoding;
 }
 

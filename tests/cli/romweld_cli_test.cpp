@@ -221,7 +221,7 @@ TEST_F(Romweld, HelpListsEveryOption) {
         std::string text = lines[i].substr(2 + options[i].size());
         EXPECT_NE(text.find_first_not_of(' '), std::string::npos) << lines[i];
     }
-    EXPECT_NE(lines[4].find("lz77, rle, auto or none"), std::string::npos) << "the methods -z takes";
+    EXPECT_NE(lines[4].find("lz77, rle, huff4, huff8, auto or none"), std::string::npos) << "the methods -z takes";
 }
 
 // Help and version asked for: standard output and status 0, even where the

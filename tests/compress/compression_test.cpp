@@ -10,6 +10,7 @@
 #include "compress/bios_stream.h"
 #include "compress/compression.h"
 #include "compress/compression_rule.h"
+#include "compress/huffman_encoder.h"
 #include "compress/lz77_encoder.h"
 #include "compress/rle_encoder.h"
 #include "support/bios_stream_reference.h"
@@ -31,6 +32,8 @@ TEST(CompressionRules, ReadsEachMethodAndKeepsThePattern) {
         {"lz77:gfx/**", compression_method::lz77, "gfx/**"},
         {"rle:**/*.map", compression_method::rle, "**/*.map"},
         {"auto:**", compression_method::automatic, "**"},
+        {"huff4:gfx/*.4bpp", compression_method::huffman4, "gfx/*.4bpp"},
+        {"huff8:music/**", compression_method::huffman8, "music/**"},
         {"none:music/*.raw", compression_method::none, "music/*.raw"},
         // Only the first ':' separates: the pattern may hold more.
         {"auto:a:b", compression_method::automatic, "a:b"},
@@ -51,9 +54,9 @@ TEST(CompressionRules, MalformedRulesSayWhy) {
     const case_t cases[] = {
         {"lz77", "no ':' between the method and the pattern"},
         {"", "no ':' between the method and the pattern"},
-        {"zip:**", "unknown method 'zip' (lz77, rle, auto or none)"},
-        {"LZ77:**", "unknown method 'LZ77' (lz77, rle, auto or none)"},
-        {":**", "unknown method '' (lz77, rle, auto or none)"},
+        {"zip:**", "unknown method 'zip' (lz77, rle, huff4, huff8, auto or none)"},
+        {"LZ77:**", "unknown method 'LZ77' (lz77, rle, huff4, huff8, auto or none)"},
+        {":**", "unknown method '' (lz77, rle, huff4, huff8, auto or none)"},
         {"lz77:", "empty pattern"},
         {"rle:a/[b", "'[' without a closing ']'"},
         {"auto:/abs", "empty component (a '/' at the start or the end, or two together)"},
@@ -114,6 +117,9 @@ TEST(StoreContents, EachMethod) {
     expect_stored(compression_method::lz77, scrambled, LZ77_STREAM_TYPE, "lz77 larger");
     expect_stored(compression_method::rle, prose, RLE_STREAM_TYPE, "rle larger");
     expect_stored(compression_method::lz77, {}, LZ77_STREAM_TYPE, "lz77 empty");
+    expect_stored(compression_method::huffman4, scrambled, HUFFMAN4_STREAM_TYPE, "huff4 larger");
+    expect_stored(compression_method::huffman8, zeros, HUFFMAN8_STREAM_TYPE, "huff8 larger");
+    expect_stored(compression_method::huffman8, {}, HUFFMAN8_STREAM_TYPE, "huff8 empty");
     // auto takes the smallest.
     expect_stored(compression_method::automatic, zeros, RLE_STREAM_TYPE, "auto runs");
     expect_stored(compression_method::automatic, prose, LZ77_STREAM_TYPE, "auto prose");
@@ -121,46 +127,72 @@ TEST(StoreContents, EachMethod) {
     expect_stored(compression_method::automatic, {}, 0, "auto empty");
 }
 
-TEST(StoreContents, TiesGoToRawThenLZ77) {
-    // Six equal bytes: the run-length stream is six bytes too.
-    data_bytes six(6, 'a');
-    ASSERT_EQ(test_support::smallest_rle_stream(six), six.size());
-    expect_stored(compression_method::automatic, six, 0, "raw against run-length");
-    // Both streams take 14 bytes, fewer than the 17 of the input.
-    data_bytes even = text("ccccbccccbccccccc");
-    ASSERT_EQ(test_support::smallest_lz77_stream(even), 14u);
-    ASSERT_EQ(test_support::smallest_rle_stream(even), 14u);
-    expect_stored(compression_method::automatic, even, LZ77_STREAM_TYPE, "LZ77 against run-length");
+// Inputs where two candidates tie for the smallest (sizes worked out in
+// full, then checked here): the first of raw, LZ77, run-length, 4-bit and
+// 8-bit Huffman wins.
+TEST(StoreContents, TiesGoInTheOrderOfTheMethods) {
+    struct case_t {
+        const char* input;
+        std::array<std::size_t, 5> sizes;  // raw, lz77, rle, huff4, huff8
+        std::uint8_t winner;
+    };
+    const case_t cases[] = {
+        // Six equal bytes: the run-length stream is six bytes too.
+        {"aaaaaa", {6, 9, 6, 12, 12}, 0},
+        // LZ77 and run-length tie here, but two symbols cost 12 bytes.
+        {"ccccbccccbccccccc", {17, 14, 14, 20, 12}, HUFFMAN8_STREAM_TYPE},
+        {"ehgggggghdgggghdccccccccecccc", {29, 23, 23, 32, 24}, LZ77_STREAM_TYPE},
+        {"ceeebbbeabbbbbbacdabdbdc", {24, 29, 25, 32, 24}, 0},
+        {"bcbbaccbbbabdbbbabdbb", {21, 20, 26, 28, 20}, LZ77_STREAM_TYPE},
+        {"ffffffflfffflff", {15, 12, 14, 12, 12}, LZ77_STREAM_TYPE},
+        {"aaaaaaaaabcccaaacab", {19, 19, 16, 24, 16}, RLE_STREAM_TYPE},
+        {"fffeffffeeeeeee", {15, 15, 12, 12, 12}, RLE_STREAM_TYPE},
+        {"cfffffffccfffff", {15, 13, 13, 12, 12}, HUFFMAN4_STREAM_TYPE},
+    };
+    for (const case_t& c : cases) {
+        data_bytes input = text(c.input);
+        const std::array<std::size_t, 5> sizes = {input.size(), test_support::smallest_lz77_stream(input),
+                                                   test_support::smallest_rle_stream(input),
+                                                   encode_huffman(input, 4)->size(), encode_huffman(input, 8)->size()};
+        ASSERT_EQ(sizes, c.sizes) << c.input;
+        expect_stored(compression_method::automatic, input, c.winner, c.input);
+    }
 }
 
-// auto against all three sizes worked out in full, on data where each of
-// them wins now and then: runs of random lengths between stretches of a few
-// symbols or of any byte.
-TEST(StoreContents, AutoTakesTheSmallestOfAllThree) {
+// auto against all five sizes worked out in full, on data where each of
+// them wins now and then: runs of random lengths between stretches drawn
+// from a few values of small nibbles or of any kind, some with repeats.
+TEST(StoreContents, AutoTakesTheSmallestOfAll) {
     std::mt19937 generator(15);
-    std::array<int, 3> wins{};
+    const std::array<std::uint8_t, 5> types = {0, LZ77_STREAM_TYPE, RLE_STREAM_TYPE, HUFFMAN4_STREAM_TYPE,
+                                               HUFFMAN8_STREAM_TYPE};
+    std::array<int, 5> wins{};
     for (int round = 0; round < 400; ++round) {
         data_bytes data;
-        unsigned alphabet = generator() % 2 == 0 ? 2 + generator() % 4 : 2 + generator() % 255;
+        data_bytes palette(2 + generator() % (generator() % 2 == 0 ? 15 : 255));
+        bool small_nibbles = generator() % 2 == 0;
+        // Small nibbles: up to 16 bytes whose nibbles take only 4 values.
+        for (std::size_t i = 0; i < palette.size(); ++i)
+            palette[i] = static_cast<std::uint8_t>(small_nibbles ? (i & 3) | (i >> 2 & 3) << 4 : generator());
         unsigned run_odds = 2 + generator() % 60;
+        bool repeats = generator() % 4 == 0;
         while (data.size() < 40 + static_cast<std::size_t>(round % 300)) {
             if (generator() % run_odds == 0)
                 data.insert(data.end(), 1 + generator() % 30, static_cast<std::uint8_t>(generator()));
+            else if (repeats && data.size() > 8 && generator() % 3 == 0)
+                data.insert(data.end(), data.end() - 8, data.end() - 8 + 4 + generator() % 5);
             else
-                data.push_back(static_cast<std::uint8_t>(generator() % alphabet));
+                data.push_back(palette[generator() % palette.size()]);
         }
-        std::size_t lz77 = encode_lz77(data)->size();
-        std::size_t rle = encode_rle(data)->size();
-        std::uint8_t smallest = rle < std::min(lz77, data.size()) ? RLE_STREAM_TYPE
-                                : lz77 < data.size()              ? LZ77_STREAM_TYPE
-                                                                  : 0;
-        wins[smallest == 0 ? 0 : smallest == LZ77_STREAM_TYPE ? 1 : 2]++;
-        expect_stored(compression_method::automatic, data, smallest, ("round " + std::to_string(round)).c_str());
+        const std::array<std::size_t, 5> sizes = {data.size(), encode_lz77(data)->size(), encode_rle(data)->size(),
+                                                   encode_huffman(data, 4)->size(), encode_huffman(data, 8)->size()};
+        // The first of the smallest, in the order ties go.
+        std::size_t winner = static_cast<std::size_t>(std::min_element(sizes.begin(), sizes.end()) - sizes.begin());
+        ++wins[winner];
+        expect_stored(compression_method::automatic, data, types[winner], ("round " + std::to_string(round)).c_str());
     }
     // The data must let each choice win, or the test shows nothing.
-    EXPECT_GT(wins[0], 0);
-    EXPECT_GT(wins[1], 0);
-    EXPECT_GT(wins[2], 0);
+    for (std::size_t i = 0; i < wins.size(); ++i) EXPECT_GT(wins[i], 0) << "type " << int{types[i]};
 }
 
 }  // namespace

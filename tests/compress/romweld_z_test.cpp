@@ -16,6 +16,7 @@
 #include "image/image_format.h"
 #include "support/bios_stream_reference.h"
 #include "support/fixture_tree.h"
+#include "support/huffman_reference.h"
 #include "support/packed_image.h"
 #include "support/process.h"
 
@@ -97,6 +98,11 @@ protected:
         std::string prose;
         for (int i = 0; i < 40; ++i)
             prose += "The quick brown fox jumps over the lazy dog " + std::to_string(i % 7) + ". ";
+        // Quiet 8-bit sound: samples near the middle, few of them common.
+        bytes sound(2000);
+        for (std::size_t i = 0; i < sound.size(); ++i)
+            sound[i] = static_cast<std::uint8_t>(128 + static_cast<int>(noise[i % noise.size()] % 9) - 4 +
+                                                 (noise[(i * 7) % noise.size()] % 5 == 0 ? 20 : 0));
         bytes pairs(4096 + 19);
         for (std::size_t i = 0; i < pairs.size(); ++i) pairs[i] = "AB"[i % 2];
         std::map<std::string, bytes> files = {
@@ -106,6 +112,7 @@ protected:
             {"gfx/tiles/ab", pairs},
             {"text/prose.txt", bytes(prose.begin(), prose.end())},
             {"noise.bin", noise},
+            {"sound.pcm", sound},
         };
         for (const auto& [path, contents] : files) write_file(root() / path, contents);
         return files;
@@ -127,9 +134,10 @@ TEST_F(RomweldCompress, EveryMethodOnEveryKindOfFile) {
     auto files = mixed_tree();
     struct case_t {
         const char* method;
-        std::uint8_t encoding;  // for every file; 0xFF: the smallest of the three
+        std::uint8_t encoding;  // for every file; 0xFF: the smallest of them all
     };
-    for (const case_t& c : {case_t{"lz77", 0x10}, case_t{"rle", 0x30}, case_t{"auto", 0xFF}, case_t{"none", 0}}) {
+    for (const case_t& c : {case_t{"lz77", 0x10}, case_t{"rle", 0x30}, case_t{"huff4", 0x24}, case_t{"huff8", 0x28},
+                            case_t{"auto", 0xFF}, case_t{"none", 0}}) {
         process_result result = build({"-z", std::string(c.method) + ":**"});
         ASSERT_EQ(result.status, 0) << c.method << ": " << result.err;
         image_view image = built_image();
@@ -150,7 +158,8 @@ TEST_F(RomweldCompress, EveryMethodOnEveryKindOfFile) {
             }
             if (c.encoding == 0xFF) {
                 std::size_t smallest =
-                    std::min({contents.size(), smallest_lz77_stream(contents), smallest_rle_stream(contents)});
+                    std::min({contents.size(), smallest_lz77_stream(contents), smallest_rle_stream(contents),
+                              smallest_huffman_stream(contents, 4), smallest_huffman_stream(contents, 8)});
                 EXPECT_EQ(file.data.size(), smallest) << file.path;
             }
         }
@@ -166,7 +175,7 @@ TEST_F(RomweldCompress, AutoChoosesPerFile) {
     for (const packed_file& file : built_image().files) chosen.emplace_back(file.path, file.encoding);
     std::vector<std::pair<std::string, std::uint8_t>> expected = {
         {"empty", 0},     {"gfx/run", 0x30}, {"gfx/tiles/ab", 0x10},
-        {"noise.bin", 0}, {"one", 0},        {"text/prose.txt", 0x10}};
+        {"noise.bin", 0}, {"one", 0},        {"sound.pcm", 0x28}, {"text/prose.txt", 0x10}};
     EXPECT_EQ(chosen, expected);
 }
 
@@ -210,12 +219,15 @@ TEST_F(RomweldCompress, FaultsAmongFilesReadAheadAreReportedInTurn) {
 
 TEST_F(RomweldCompress, FirstMatchingRuleDecides) {
     mixed_tree();
-    ASSERT_EQ(build({"-z", "none:gfx/tiles/**", "-z", "rle:gfx/**", "-z", "lz77:*.txt", "-z", "lz77:text/*"}).status,
+    ASSERT_EQ(build({"-z", "none:gfx/tiles/**", "-z", "rle:gfx/**", "-z", "lz77:*.txt", "-z", "lz77:text/*", "-z",
+                     "huff4:*.pcm"})
+                  .status,
               0);
     std::vector<std::pair<std::string, std::uint8_t>> chosen;
     for (const packed_file& file : built_image().files) chosen.emplace_back(file.path, file.encoding);
     std::vector<std::pair<std::string, std::uint8_t>> expected = {
-        {"empty", 0}, {"gfx/run", 0x30}, {"gfx/tiles/ab", 0}, {"noise.bin", 0}, {"one", 0}, {"text/prose.txt", 0x10}};
+        {"empty", 0}, {"gfx/run", 0x30}, {"gfx/tiles/ab", 0},        {"noise.bin", 0},
+        {"one", 0},   {"sound.pcm", 0x24}, {"text/prose.txt", 0x10}};
     EXPECT_EQ(chosen, expected);
 }
 
@@ -272,7 +284,7 @@ TEST_F(RomweldCompress, MalformedRuleStopsBeforeAnythingIsWritten) {
         const char* message;
     };
     const case_t cases[] = {
-        {{"-z", "zip:**"}, "romweld: -z zip:**: unknown method 'zip' (lz77, rle, auto or none).\n"},
+        {{"-z", "zip:**"}, "romweld: -z zip:**: unknown method 'zip' (lz77, rle, huff4, huff8, auto or none).\n"},
         {{"-z", "lz77"}, "romweld: -z lz77: no ':' between the method and the pattern.\n"},
         {{"-z", "auto:**", "-z", "rle:"}, "romweld: -z rle:: empty pattern.\n"},
         {{"-z", "rle:gfx/[a"}, "romweld: -z rle:gfx/[a: '[' without a closing ']'.\n"},

@@ -13,6 +13,7 @@
 #include "support/fixture_tree.h"
 #include "support/process.h"
 #include "support/token_streams.h"
+#include "compress/huffman_encoder.h"
 
 extern "C" {
 #include "crc32.h"
@@ -51,6 +52,20 @@ std::string memory_line(const bytes& contents, const std::string& path, int fail
         }
     }
     return line.append(" ").append(path);
+}
+
+// The "Z" line the program writes for an encoded file: its contents
+// decoded by the BIOS's Wram and Vram calls, "-" for a call that refuses it
+// (the Vram calls take only an even size and no reference to the byte just
+// before; a Huffman stream goes to HuffUnComp either way) or for a stream
+// that fails with a status.
+std::string bios_line(std::uint8_t encoding, const bytes& contents, const std::string& path, int failure = 0,
+                      bool refers_to_previous_byte = false) {
+    const char* word = encoding == LZ77 ? "lz77" : encoding == RLE ? "rle" : encoding == HUFF4 ? "huff4" : "huff8";
+    bool huffman = encoding == HUFF4 || encoding == HUFF8;
+    std::string crc = failure ? "-" : crc_text(contents);
+    bool vram = !failure && (huffman || (contents.size() % 2 == 0 && !refers_to_previous_byte));
+    return std::string("Z ") + word + " " + crc + " " + (vram ? crc : "-") + " " + path;
 }
 
 // The report's lines after the mount line, sorted, without the lines naming
@@ -166,6 +181,11 @@ TEST(ConsoleEndToEnd, ProgramDecodesEveryEncodedEntryWithTheBiosAndTheReader) {
         {"empty.lz", LZ77, {}},
         {"noise.raw", RAW, pattern(500, 8)},
         {"big.lz", LZ77, pattern(70000, 2)},
+        {"tiles.h4", HUFF4, tiles},
+        {"text.h8", HUFF8, text},
+        {"odd.h8", HUFF8, bytes(text.begin(), text.begin() + 1001)},
+        {"odd.h4", HUFF4, bytes(tiles.begin(), tiles.begin() + 777)},
+        {"empty.h8", HUFF8, {}},
     };
     std::vector<stored_file> stored;
     std::vector<std::string> expected;
@@ -174,9 +194,7 @@ TEST(ConsoleEndToEnd, ProgramDecodesEveryEncodedEntryWithTheBiosAndTheReader) {
         std::string crc = crc_text(f.contents);
         expected.push_back("F " + std::to_string(f.contents.size()) + " " + crc + " " + f.name);
         expected.push_back(memory_line(f.contents, f.name));
-        if (f.encoding != RAW)
-            expected.push_back(std::string("Z ") + (f.encoding == LZ77 ? "lz77 " : "rle ") + crc + " " +
-                               (f.contents.size() % 2 == 0 ? crc : "-") + " " + f.name);
+        if (f.encoding != RAW) expected.push_back(bios_line(f.encoding, f.contents, f.name));
     }
     std::sort(expected.begin(), expected.end());
 
@@ -202,21 +220,38 @@ TEST(ConsoleEndToEnd, ProgramDecodesWhatThePackerEncoded) {
     write_file(root / "maps" / "level1.map", bytes(2048, 3));
     write_file(root / "maps" / "level2.map", pattern(1500, 6));
     write_file(root / "text.txt", std::string(5000, 'x'));
+    // Huffman: sound samples near the middle, art of a few colours, every
+    // byte value (the widest tree), one value alone, an odd size.
+    bytes samples, art, every_value;
+    for (std::size_t i = 0; i < 3001; ++i) samples.push_back(static_cast<std::uint8_t>(128 + pattern(3001, 11)[i] % 13 - 6));
+    for (std::size_t i = 0; i < 2050; ++i) art.push_back(static_cast<std::uint8_t>(pattern(2050, 12)[i] & 0x31));
+    for (int round = 0; round < 3; ++round)
+        for (int value = 0; value < 256; ++value) every_value.push_back(static_cast<std::uint8_t>(value * 7 + round));
+    write_file(root / "music" / "voice.pcm", samples);
+    write_file(root / "music" / "scale.bin", every_value);
+    write_file(root / "music" / "hum.pcm", bytes(7, 0x80));
+    write_file(root / "art" / "picture.4bpp", art);
+    write_file(root / "art" / "odd.4bpp", bytes(art.begin(), art.begin() + 333));
     fs::path image = dir / "game.gba";
     process_result pack = run_process({ROMWELD_BINARY, "-q", "-s", ROMWELD_EXAMPLE_PROGRAM, "-o", image.string(), "-z",
-                                       "lz77:gfx/**", "-z", "rle:maps/**", root.string()});
+                                       "lz77:gfx/**", "-z", "rle:maps/**", "-z", "huff8:music/**", "-z", "huff4:art/**",
+                                       root.string()});
     ASSERT_EQ(pack.status, 0) << pack.err;
     process_result run = run_process({GBA_RUN_BINARY, image.string()});
     ASSERT_EQ(run.status, 0) << run.err;
 
     std::vector<std::string> expected = host_report(root);
-    for (const auto& [path, encoding] : {std::pair<std::string, std::string>{"gfx/tiles.4bpp", "lz77"},
-                                         {"gfx/odd.4bpp", "lz77"},
-                                         {"maps/level1.map", "rle"},
-                                         {"maps/level2.map", "rle"}}) {
+    for (const auto& [path, encoding] : {std::pair<std::string, std::uint8_t>{"gfx/tiles.4bpp", LZ77},
+                                         {"gfx/odd.4bpp", LZ77},
+                                         {"maps/level1.map", RLE},
+                                         {"maps/level2.map", RLE},
+                                         {"music/voice.pcm", HUFF8},
+                                         {"music/scale.bin", HUFF8},
+                                         {"music/hum.pcm", HUFF8},
+                                         {"art/picture.4bpp", HUFF4},
+                                         {"art/odd.4bpp", HUFF4}}) {
         bytes contents = read_file(root / path);
-        std::string crc = crc_text(contents);
-        expected.push_back("Z " + encoding + " " + crc + " " + (contents.size() % 2 == 0 ? crc : "-") + " " + path);
+        expected.push_back(bios_line(encoding, contents, path));
     }
     std::sort(expected.begin(), expected.end());
     std::vector<std::string> missing;
@@ -247,13 +282,9 @@ TEST(ConsoleEndToEnd, ProgramDecodesRightIntoEveryMemory) {
         expected.push_back("F " + std::to_string(contents.size()) + " " + (failure ? "-" : crc_text(contents)) + " " +
                            name);
         expected.push_back(memory_line(contents, name, failure));
-        if (encoding != RAW) {
-            std::string crc = failure ? "-" : crc_text(contents);
-            bool vram =
-                !failure && contents.size() % 2 == 0 && decode_bios_stream(bytes_stored).previous_byte_references == 0;
-            expected.push_back(std::string("Z ") + (encoding == LZ77 ? "lz77 " : "rle ") + crc + " " +
-                               (vram ? crc : "-") + " " + name);
-        }
+        if (encoding != RAW)
+            expected.push_back(bios_line(encoding, contents, name, failure,
+                                         decode_bios_stream(bytes_stored).previous_byte_references != 0));
     };
     for (const auto& f : files) add(f.name, f.encoding, f.stored, f.contents, f.failure);
 
@@ -279,6 +310,20 @@ TEST(ConsoleEndToEnd, ProgramDecodesRightIntoEveryMemory) {
         rle_writer rle = random_rle(seed, sizes[seed]);
         add("random" + std::to_string(seed) + ".rle", RLE, rle.stream(), rle.contents(), 0);
     }
+    // Huffman streams of the packer, both widths, sizes of every remainder
+    // by 4, few symbols and all 256.
+    for (std::uint32_t seed = 0; seed < 10; ++seed) {
+        bytes contents = pattern(sizes[seed], 20 + seed);
+        for (std::uint8_t& byte : contents) byte = static_cast<std::uint8_t>(seed % 2 ? byte : byte % 5 + 0x40);
+        add("random" + std::to_string(seed) + ".h4", HUFF4, *romweld::encode_huffman(contents, 4), contents, 0);
+        add("random" + std::to_string(seed) + ".h8", HUFF8, *romweld::encode_huffman(contents, 8), contents, 0);
+    }
+    // Corrupt Huffman: a node outside the table, a bit stream that ends
+    // before the declared size (40 one-bit codes in one unit), a 4-bit
+    // symbol wider than 4 bits.
+    add("outside.h8", HUFF8, stream(HUFF8, 4, {0x01, 0xC5, 'a', 'b', 0, 0, 0, 0}), bytes(4), ROMWELD_BAD_STREAM);
+    add("short.h8", HUFF8, stream(HUFF8, 40, {0x01, 0xC0, 'a', 'b', 0, 0, 0, 0}), bytes(40), ROMWELD_BAD_STREAM);
+    add("wide.h4", HUFF4, stream(HUFF4, 4, {0x01, 0xC0, 0x1F, 0x02, 0, 0, 0, 0}), bytes(4), ROMWELD_BAD_STREAM);
     // Corrupt: a reference before the start, a body that ends too soon, a
     // run past the declared size, bytes after it.
     add("before.lz", LZ77, stream(LZ77, 8, {0x40, 'a', 0x00, 0x05}), bytes(8), ROMWELD_BAD_STREAM);

@@ -631,6 +631,38 @@ TEST_F(EncodedImage, ListsEncodingAndBothSizes) {
     EXPECT_NE(ls({image_path()}).out.find("\n-         50 0x"), std::string::npos);
 }
 
+// Huffman entries list (the encoding column as wide as their names),
+// check and extract like the others; a bad tree is named.
+TEST_F(EncodedImage, HuffmanEntriesListCheckAndExtract) {
+    bytes nibbles = huffman_stream(HUFF4, tiles_), symbols = huffman_stream(HUFF8, text_);
+    write_image({{"tiles.bin", HUFF4, nibbles}, {"text", HUFF8, symbols}, {"map.bin", LZ77, lz77_stream(map_)}});
+    process_result listing = ls({image_path()});
+    ASSERT_EQ(listing.status, 0) << listing.err;
+    auto column = [](const char* name, std::size_t stored, std::size_t decoded) {
+        char text[64];
+        std::snprintf(text, sizeof text, "- %-5s %10zu %10zu 0x", name, stored, decoded);
+        return std::string(text);
+    };
+    EXPECT_NE(listing.out.find(column("huff4", nibbles.size(), 600)), std::string::npos) << listing.out;
+    EXPECT_NE(listing.out.find(column("huff8", symbols.size(), 50)), std::string::npos) << listing.out;
+    EXPECT_NE(listing.out.find(column("lz77", lz77_stream(map_).size(), 300)), std::string::npos) << listing.out;
+    EXPECT_NE(ls({"--json", image_path()}).out.find("\"encoding\": \"huff4\", \"stored_size\": " +
+                                                    std::to_string(nibbles.size()) + ", \"decoded_size\": 600}"),
+              std::string::npos);
+    EXPECT_EQ(ls({"--check", image_path()}).status, 0);
+    fs::path out = dir_ / "out";
+    ASSERT_EQ(ls({"--extract", out.string(), image_path()}).status, 0);
+    EXPECT_EQ(read_file(out / "tiles.bin"), tiles_);
+    EXPECT_EQ(read_file(out / "text"), text_);
+
+    write_image({{"bad.bin", HUFF8, stream(HUFF8, 4, {0x01, 0xC5, 'a', 'b', 0, 0, 0, 0})}});
+    process_result check = ls({"--check", image_path()});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_NE(check.err.find("bad.bin: huff8 stream: tree node outside the table (decoded 0 of 4 bytes)"),
+              std::string::npos)
+        << check.err;
+}
+
 TEST_F(EncodedImage, ExtractsDecodedContentsOrTheStoredStreams) {
     write_image({{"tiles.bin", LZ77, lz77_stream(tiles_)}, {"map.bin", RLE, rle_stream(map_)}, {"text", RAW, text_}});
     fs::path out = dir_ / "out";

@@ -356,11 +356,13 @@ std::string two_decimals(double value) {
 TEST(SizesReport, CompressionByMethodAndFilesStoredLarger) {
     temp_dir dir;
     bytes repeated(5000, 'z'), runs(300, 'r');
-    bytes palette = pattern(32, 9), noise = pattern(64, 5);
+    bytes palette = pattern(32, 9), noise = pattern(64, 5), pixels(800, 0x21), samples(1000, 0x80);
     const std::vector<stored_file> files = {
         {"a.bin", RAW, pattern(30)},           {"b.lz", LZ77, lz77_stream(repeated)},
         {"c.rle", RLE, rle_stream(runs)},      {"palette.lz", LZ77, lz77_stream(palette)},
         {"noise.rle", RLE, rle_stream(noise)}, {"z.bin", RAW, pattern(7)},
+        {"d.h4", HUFF4, huffman_stream(HUFF4, pixels)},
+        {"e.h8", HUFF8, huffman_stream(HUFF8, samples)},
     };
     // The fixture's point: two streams larger than their contents.
     ASSERT_GT(files[3].stored.size(), palette.size());
@@ -375,6 +377,8 @@ TEST(SizesReport, CompressionByMethodAndFilesStoredLarger) {
     const std::vector<method_row> methods = {
         {"raw", 2, 37, 37},
         {"lz77", 2, files[1].stored.size() + files[3].stored.size(), 5000 + 32},
+        {"huff4", 1, files[6].stored.size(), 800},
+        {"huff8", 1, files[7].stored.size(), 1000},
         {"rle", 2, files[2].stored.size() + files[4].stored.size(), 300 + 64},
     };
     const std::vector<std::pair<std::string, std::uint64_t>> larger = {{"noise.rle", 64}, {"palette.lz", 32}};
@@ -382,7 +386,7 @@ TEST(SizesReport, CompressionByMethodAndFilesStoredLarger) {
 
     json_value json = sizes_json(image);
     const json_value& compression = json["compression"];
-    ASSERT_EQ(compression.items.size(), methods.size()) << "raw, lz77, rle in the order of their byte";
+    ASSERT_EQ(compression.items.size(), methods.size()) << "raw, lz77, huff4, huff8, rle in the order of their byte";
     std::vector<std::vector<std::string>> text_methods =
         text_rows(ls({"--sizes", image}).out, "compression by method (file data)");
     ASSERT_EQ(text_methods.size(), methods.size());

@@ -93,6 +93,23 @@ TEST(DecodeStreams, HandMadeStreamsDecodeToTheirContents) {
         {"raw: copied", RAW, {'r', 'a', 'w'}, "raw"},
         {"lz77: empty", LZ77, {0x10, 0, 0, 0}, ""},
         {"rle: empty", RLE, {0x30, 0, 0, 0}, ""},
+        // Codes 1 = 0 and 2 = 1; the symbols 1 2 1 2, then four of padding.
+        {"huff4: two symbols, padded to 4 bytes", HUFF4, {0x24, 2, 0, 0, 0x01, 0xC0, 1, 2, 0, 0, 0, 0x50}, "!!"},
+        // Codes a = 0, b = 10, c = 11; the node over b and c sits one pair
+        // further than the next (an unused pair between).
+        {"huff8: a child pair one pair away",
+         HUFF8,
+         {0x28, 4, 0, 0, 0x03, 0x80, 'a', 0xC1, 0, 0, 'b', 'c', 0, 0, 0, 0x58},
+         "abca"},
+        // j is nine ones: four of them (one and three of padding) take 36
+        // bits, into a second unit.
+        {"huff8: code words across two units",
+         HUFF8,
+         {0x28, 1, 0, 0, 0x09, 0x80, 'a', 0x80, 'b', 0x80, 'c', 0x80, 'd', 0x80, 'e', 0x80, 'f', 0x80, 'g', 0x80, 'h',
+          0xC0, 'i', 'j', 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0xF0},
+         "j"},
+        {"huff8: one symbol", HUFF8, {0x28, 3, 0, 0, 0x01, 0xC0, 'z', 'z', 0, 0, 0, 0}, "zzz"},
+        {"huff8: empty", HUFF8, {0x28, 0, 0, 0, 0x01, 0xC0, 0, 0}, ""},
     };
     for (const auto& c : cases) {
         lone_stream s(c.encoding, c.stored);
@@ -133,7 +150,7 @@ TEST(DecodeStreams, EveryEncodingRoundTripsThroughAMountedImage) {
     std::vector<stored_file> files;
     std::vector<bytes> inputs;
     for (const auto& [what, input] : awkward_inputs())
-        for (std::uint8_t encoding : {RAW, LZ77, RLE}) {
+        for (std::uint8_t encoding : {RAW, LZ77, RLE, HUFF4, HUFF8}) {
             files.push_back({what + "." + std::to_string(encoding), encoding, encode_as(encoding, input)});
             inputs.push_back(input);
         }
@@ -208,6 +225,34 @@ TEST(DecodeStreams, HostileStreamsAreReportedNeverFollowedOutside) {
          "stream ends before the declared size"},
         {"rle declares 16 MiB from a 16-byte stream", RLE, stream(RLE, 0xFFFFFF, repeated(12, 0xFF)),
          ROMWELD_BAD_STREAM, 0xFFFFFF, "declared size impossible for the stream's length"},
+        {"huffman tree-size byte that puts the bit stream off a word", HUFF8,
+         stream(HUFF8, 4, {0x02, 0xC0, 'a', 'b', 0, 0, 0, 0, 0, 0}), ROMWELD_BAD_STREAM, 4,
+         "bit stream not on a 4-byte boundary"},
+        {"huffman tree table past the end", HUFF8, stream(HUFF8, 4, {0x07, 0xC0, 'a', 'b', 0, 0, 0, 0}),
+         ROMWELD_BAD_STREAM, 4, "tree table past the end of the stream"},
+        {"huffman stream of a tree-size byte alone", HUFF8, stream(HUFF8, 4, {0x01}), ROMWELD_BAD_STREAM, 4,
+         "tree table past the end of the stream"},
+        {"huffman node outside the table", HUFF8, stream(HUFF8, 4, {0x01, 0xC5, 'a', 'b', 0, 0, 0, 0}),
+         ROMWELD_BAD_STREAM, 4, "tree node outside the table"},
+        {"huffman inner node pointing past the table", HUFF8, stream(HUFF8, 4, {0x01, 0x00, 'a', 'b', 0, 0, 0, 0x80}),
+         ROMWELD_BAD_STREAM, 4, "tree node outside the table"},
+        {"huff4 symbol wider than 4 bits", HUFF4, stream(HUFF4, 4, {0x01, 0xC0, 0x1F, 0x02, 0, 0, 0, 0}),
+         ROMWELD_BAD_STREAM, 4, "symbol wider than 4 bits"},
+        {"huffman bit stream ends early", HUFF8, stream(HUFF8, 40, {0x01, 0xC0, 'a', 'b', 0, 0, 0, 0}),
+         ROMWELD_BAD_STREAM, 40, "stream ends before the declared size"},
+        // One byte decoded, but the BIOS reads the symbols of four: j, nine
+        // bits, four times is more than the one unit there is.
+        {"huffman bit stream without its padding symbols", HUFF8,
+         stream(HUFF8, 1, {0x09, 0x80, 'a', 0x80, 'b', 0x80, 'c', 0x80, 'd', 0x80, 'e', 0x80, 'f', 0x80, 'g', 0x80, 'h',
+                           0xC0, 'i', 'j', 0xFF, 0xFF, 0xFF, 0xFF}),
+         ROMWELD_BAD_STREAM, 1, "stream ends before the declared size"},
+        {"huffman with a unit after its end", HUFF8,
+         stream(HUFF8, 4, {0x01, 0xC0, 'a', 'b', 0, 0, 0, 0, 0, 0, 0, 0}), ROMWELD_BAD_STREAM, 4,
+         "bytes after the declared size"},
+        {"huffman declares 16 MiB from a 16-byte stream", HUFF8, stream(HUFF8, 0xFFFFFF, repeated(12, 0xFF)),
+         ROMWELD_BAD_STREAM, 0xFFFFFF, "declared size impossible for the stream's length"},
+        {"capacity one byte short (huff8)", HUFF8, huffman_stream(HUFF8, random_bytes(101, 8)), ROMWELD_NO_ROOM, 100,
+         nullptr},
         {"capacity one byte short (lz77)", LZ77, lz77_stream(repeated(100, 3)), ROMWELD_NO_ROOM, 99, nullptr},
         {"capacity one byte short (rle)", RLE, rle_stream(repeated(100, 3)), ROMWELD_NO_ROOM, 99, nullptr},
         {"capacity one byte short (raw)", RAW, repeated(100, 3), ROMWELD_NO_ROOM, 99, nullptr},
@@ -377,6 +422,10 @@ TEST(EncodedRecords, EncodingByteAndStreamHeaderAreChecked) {
         {"raw", RAW, input, 0, ROMWELD_OK},
         {"lz77", LZ77, lz77_stream(input), 0, ROMWELD_OK},
         {"rle", RLE, rle_stream(input), 0, ROMWELD_OK},
+        {"huff4", HUFF4, huffman_stream(HUFF4, input), 0, ROMWELD_OK},
+        {"huff8", HUFF8, huffman_stream(HUFF8, input), 0, ROMWELD_OK},
+        {"huff4 record over a huff8 stream", HUFF4, huffman_stream(HUFF8, input), 0, ROMWELD_BAD_ENCODING},
+        {"huff8 stream of 3 bytes", HUFF8, {0x28, 40, 0}, 0, ROMWELD_BAD_ENCODING},
         {"unknown encoding 0x20", 0x20, stream(0x20, 40, {0x80, 'e'}), 0, ROMWELD_BAD_ENCODING},
         {"unknown encoding 0xFF", 0xFF, input, 0, ROMWELD_BAD_ENCODING},
         {"lz77 record over a run-length stream", LZ77, rle_stream(input), 0, ROMWELD_BAD_ENCODING},
@@ -417,7 +466,7 @@ TEST(EncodedRecords, EncodingByteAndStreamHeaderAreChecked) {
 
 // A directory's table is never a stream, whatever its first bytes hold.
 TEST(EncodedRecords, AnEncodedDirectoryIsRefused) {
-    for (std::uint8_t encoding : {LZ77, RLE}) {
+    for (std::uint8_t encoding : {LZ77, RLE, HUFF4, HUFF8}) {
         image_builder builder(64);
         bytes file = builder.file("x", {encoding, 1, 0, 0, 0});
         bytes directory = builder.directory("d", {file});

@@ -1,5 +1,7 @@
 #include "support/bios_stream_reference.h"
 
+#include "support/huffman_reference.h"
+
 namespace test_support {
 
 namespace {
@@ -76,7 +78,10 @@ std::string decode_rle_body(body_reader& in, std::size_t size, decoded_stream& o
 bool declared_size_possible(const std::vector<std::uint8_t>& stream) {
     if (stream.size() < 4) return false;
     std::size_t size = stream[1] | stream[2] << 8 | stream[3] << 16;
-    return size <= (stream.size() - 4) * (stream[0] == 0x10 ? 18 : 130) / 2;
+    // Two stream bytes make at most 18 bytes (an LZ77 reference), 130 (a
+    // run), 4 (sixteen 1-bit codes of 4-bit symbols) or 8 (of 8-bit ones).
+    std::size_t most = stream[0] == 0x10 ? 18 : stream[0] == 0x30 ? 130 : stream[0] == 0x24 ? 8 : 16;
+    return size <= (stream.size() - 4) * most / 2;
 }
 
 decoded_stream decode_bios_stream(const std::vector<std::uint8_t>& stream, stream_rules rules) {
@@ -88,7 +93,8 @@ decoded_stream decode_bios_stream(const std::vector<std::uint8_t>& stream, strea
     std::size_t size = stream[1] | stream[2] << 8 | stream[3] << 16;
     body_reader in{stream};
     out.read = 4;
-    if (stream[0] != 0x10 && stream[0] != 0x30) {
+    bool huffman = stream[0] == 0x24 || stream[0] == 0x28;
+    if (stream[0] != 0x10 && stream[0] != 0x30 && !huffman) {
         out.fault = "unknown type byte";
         return out;
     }
@@ -96,9 +102,12 @@ decoded_stream decode_bios_stream(const std::vector<std::uint8_t>& stream, strea
         out.fault = "declared size impossible for the stream's length";
         return out;
     }
-    out.fault = stream[0] == 0x10 ? decode_lz77_body(in, size, rules, out) : decode_rle_body(in, size, out);
+    if (huffman)
+        out.fault = decode_huffman_stream(stream, size, out.bytes, out.read);
+    else
+        out.fault = stream[0] == 0x10 ? decode_lz77_body(in, size, rules, out) : decode_rle_body(in, size, out);
     std::size_t padding = rules == stream_rules::reader ? 3 : 0;
-    if (out.fault.empty() && stream.size() - in.at > padding) out.fault = "bytes left after the body";
+    if (out.fault.empty() && stream.size() - out.read > padding) out.fault = "bytes left after the body";
     return out;
 }
 

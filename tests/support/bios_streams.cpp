@@ -77,9 +77,70 @@ bytes rle_stream(const bytes& data) {
     return out;
 }
 
+namespace {
+
+// The symbols of data, padded to a multiple of 4 bytes with zeros.
+std::vector<std::uint8_t> huffman_symbols(std::uint8_t type, const bytes& data) {
+    std::vector<std::uint8_t> symbols;
+    for (std::size_t i = 0; i < (data.size() + 3) / 4 * 4; ++i) {
+        std::uint8_t byte = i < data.size() ? data[i] : 0;
+        if (type == HUFF8) {
+            symbols.push_back(byte);
+        } else {
+            symbols.push_back(byte & 0x0F);
+            symbols.push_back(byte >> 4);
+        }
+    }
+    return symbols;
+}
+
+}  // namespace
+
+bytes huffman_stream(std::uint8_t type, const bytes& data) {
+    std::vector<std::uint8_t> symbols = huffman_symbols(type, data);
+    std::vector<std::size_t> counts(256, 0);
+    for (std::uint8_t symbol : symbols) ++counts[symbol];
+    std::vector<std::uint8_t> chain;
+    for (int s = 0; s < 256; ++s)
+        if (counts[static_cast<std::size_t>(s)] != 0) chain.push_back(static_cast<std::uint8_t>(s));
+    std::stable_sort(chain.begin(), chain.end(), [&](std::uint8_t a, std::uint8_t b) { return counts[a] > counts[b]; });
+    while (chain.size() < 2) chain.push_back(chain.empty() ? 0 : chain[0]);
+    // Pair k holds chain[k] on the left and, on the right, the node whose
+    // children are the next pair (offset 0), or the last symbol.
+    std::size_t pairs = (chain.size() + 1) / 2 * 2;
+    bytes out = header(type, data.size());
+    out.push_back(static_cast<std::uint8_t>(pairs - 1));
+    for (std::size_t k = 0; k + 1 < chain.size(); ++k) {
+        if (k > 0) out.push_back(chain[k - 1]);
+        out.push_back(k + 2 == chain.size() ? 0xC0 : 0x80);
+    }
+    out.push_back(chain[chain.size() - 2]);
+    out.push_back(chain.back());
+    out.resize(4 + 2 * pairs, 0);
+    // Symbol k of the chain: k ones and a zero; the last, ones alone.
+    std::uint32_t unit = 0;
+    int used = 0;
+    auto put = [&](unsigned bit) {
+        unit |= bit << (31 - used);
+        if (++used == 32) {
+            for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(unit >> shift));
+            unit = 0;
+            used = 0;
+        }
+    };
+    for (std::uint8_t symbol : symbols) {
+        std::size_t k = static_cast<std::size_t>(std::find(chain.begin(), chain.end(), symbol) - chain.begin());
+        for (std::size_t i = 0; i < k; ++i) put(1);
+        if (k + 1 < chain.size()) put(0);
+    }
+    while (used != 0) put(0);
+    return out;
+}
+
 bytes encode_as(std::uint8_t encoding, const bytes& data) {
     if (encoding == LZ77) return lz77_stream(data);
     if (encoding == RLE) return rle_stream(data);
+    if (encoding == HUFF4 || encoding == HUFF8) return huffman_stream(encoding, data);
     return data;
 }
 

@@ -1,5 +1,6 @@
-// BIOS LZ77 and run-length streams for the readers' tests: small, plain
-// encoders (greedy, not the packer's), and images holding encoded files.
+// BIOS LZ77, run-length and Huffman streams for the readers' tests: small,
+// plain encoders (greedy, or a chain-shaped Huffman tree; not the packer's),
+// and images holding encoded files.
 #ifndef ROMWELD_TESTS_SUPPORT_BIOS_STREAMS_H
 #define ROMWELD_TESTS_SUPPORT_BIOS_STREAMS_H
 
@@ -11,12 +12,15 @@
 
 namespace test_support {
 
-constexpr std::uint8_t RAW = 0x00, LZ77 = 0x10, RLE = 0x30;
+constexpr std::uint8_t RAW = 0x00, LZ77 = 0x10, RLE = 0x30, HUFF4 = 0x24, HUFF8 = 0x28;
 
 // A whole stream (header and body) that decodes to data. LZ77 references
 // never point at the byte just before, as the Vram calls need.
 bytes lz77_stream(const bytes& data);
 bytes rle_stream(const bytes& data);
+// A Huffman stream of 4-bit (HUFF4) or 8-bit (HUFF8) symbols whose tree is a
+// chain: the most common symbol takes one bit, the next two, and so on.
+bytes huffman_stream(std::uint8_t type, const bytes& data);
 // The stream for an encoding, or data itself for RAW.
 bytes encode_as(std::uint8_t encoding, const bytes& data);
 

@@ -80,6 +80,84 @@ bytes tokens_lz77(random& rng, std::uint32_t size) {
 // of 1 to 128 bytes as they are.
 bytes tokens_rle(random& rng, std::uint32_t size) { return random_rle(rng(), size).stream(); }
 
+// Any sound Huffman stream of size bytes whose symbols have `bits` bits: a
+// random tree of up to 64 leaves (so that its pairs, placed breadth first,
+// always lie within the 64 pairs a node reaches), its leaves random symbol
+// values (some repeated), and a random leaf for each symbol the BIOS reads.
+bytes tokens_huffman(random& rng, std::uint32_t size, std::uint8_t type) {
+    unsigned bits = type & 0x0Fu;
+    // Nodes in the order they are made, a leaf split into two at random:
+    // kids[i] is the index of node i's first child (the second follows it),
+    // 0 for a leaf.
+    std::vector<std::uint32_t> kids(1, 0);
+    std::vector<std::uint32_t> leaves = {0};
+    for (std::uint32_t grow = below(rng, 64); grow > 0; --grow) {
+        std::uint32_t pick = below(rng, static_cast<std::uint32_t>(leaves.size()));
+        std::uint32_t node = leaves[pick];
+        kids[node] = static_cast<std::uint32_t>(kids.size());
+        leaves[pick] = kids[node];
+        leaves.push_back(kids[node] + 1);
+        kids.resize(kids.size() + 2, 0);
+    }
+    if (kids[0] == 0) {  // the root needs two children
+        kids[0] = 1;
+        kids.resize(3, 0);
+    }
+    // Node i's table byte: the pairs in breadth-first order of their
+    // parents (the order nodes were made is not that order).
+    std::vector<std::uint32_t> at(kids.size(), 0);
+    at[0] = 1;
+    std::uint32_t next_pair = 1;
+    std::vector<std::uint32_t> queue = {0};
+    for (std::size_t q = 0; q < queue.size(); ++q) {
+        std::uint32_t node = queue[q];
+        if (kids[node] == 0) continue;
+        at[kids[node]] = 2 * next_pair;
+        at[kids[node] + 1] = 2 * next_pair + 1;
+        ++next_pair;
+        queue.push_back(kids[node]);
+        queue.push_back(kids[node] + 1);
+    }
+    bytes table((2 * next_pair + 3) / 4 * 4, 0);
+    table[0] = static_cast<std::uint8_t>(table.size() / 2 - 1);
+    for (std::uint32_t node = 0; node < kids.size(); ++node) {
+        if (kids[node] == 0) {
+            table[at[node]] = static_cast<std::uint8_t>(below(rng, 1u << bits));
+            continue;
+        }
+        std::uint32_t first = kids[node];
+        std::uint8_t byte = static_cast<std::uint8_t>(at[first] / 2 - at[node] / 2 - 1);
+        if (kids[first] == 0) byte |= 0x80;
+        if (kids[first + 1] == 0) byte |= 0x40;
+        table[at[node]] = byte;
+    }
+    bytes out = {type, static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8),
+                 static_cast<std::uint8_t>(size >> 16)};
+    out.insert(out.end(), table.begin(), table.end());
+    std::uint32_t unit = 0, used = 0;
+    auto put = [&](std::uint32_t bit) {
+        unit |= bit << (31 - used);
+        if (++used == 32) {
+            for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(unit >> shift));
+            unit = used = 0;
+        }
+    };
+    for (std::uint32_t symbol = 0; symbol < (size + 3) / 4 * 32 / bits; ++symbol) {
+        for (std::uint32_t node = 0; kids[node] != 0;) {
+            std::uint32_t bit = below(rng, 2);
+            put(bit);
+            node = kids[node] + bit;
+        }
+    }
+    while (used != 0) put(0);
+    return out;
+}
+
+bytes tokens_huffman4(random& rng, std::uint32_t size) { return tokens_huffman(rng, size, HUFF4); }
+bytes tokens_huffman8(random& rng, std::uint32_t size) { return tokens_huffman(rng, size, HUFF8); }
+bytes chain_huffman4(const bytes& data) { return huffman_stream(HUFF4, data); }
+bytes chain_huffman8(const bytes& data) { return huffman_stream(HUFF8, data); }
+
 // Makes the first item of an LZ77 stream a reference, with nothing decoded
 // before it to refer to.
 bool lz77_refer_before_start(bytes& stored) {
@@ -102,6 +180,8 @@ struct stream_format {
 const stream_format formats[] = {
     {LZ77, "lz77", lz77_stream, tokens_lz77, lz77_refer_before_start},
     {RLE, "rle", rle_stream, tokens_rle, nullptr},
+    {HUFF4, "huff4", chain_huffman4, tokens_huffman4, nullptr},
+    {HUFF8, "huff8", chain_huffman8, tokens_huffman8, nullptr},
 };
 
 void set_declared(bytes& stored, std::uint32_t size) {
