@@ -20,7 +20,7 @@ started=$SECONDS
 
 if [ ! -x "$native/romweld" ] || [ ! -x "$native/romweld-ls" ]; then
   echo "== native tools for comparison ($native)"
-  cmake -S . -B "$native" >/dev/null
+  CMAKE_GENERATOR=${CMAKE_GENERATOR:-Ninja} cmake -S . -B "$native" >/dev/null
   cmake --build "$native" -j "$jobs" --target romweld romweld-ls
 fi
 native=$(cd "$native" && pwd)
@@ -42,7 +42,7 @@ trap 'wineserver -k 2>/dev/null || true' EXIT
 wine cmd /c exit >/dev/null 2>&1 || true
 
 echo "== windows build"
-cmake -S . -B "$out" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-toolchain.cmake -DCMAKE_BUILD_TYPE=Release \
+CMAKE_GENERATOR=${CMAKE_GENERATOR:-Ninja} cmake -S . -B "$out" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-toolchain.cmake -DCMAKE_BUILD_TYPE=Release \
   -DROMWELD_TESTS=ON -DROMWELD_NATIVE_TOOLS="$native" >/dev/null
 cmake --build "$out" -j "$jobs"
 

@@ -3,7 +3,9 @@
 # and UBSan, configured with clang and ROMWELD_FUZZ) in build/fuzz, seeds it
 # with real images from the packer (raw, and every file LZ77, run-length or
 # auto encoded) and the tests' hostile images (among them generated sound and
-# hostile streams), and runs it for a bounded time. Any finding fails the run.
+# hostile streams), and runs it for a bounded time on every core
+# (libFuzzer's fork mode: one fuzzing process per core, their corpora
+# merged). Any finding fails the run.
 #
 # With --coverage, it then replays the corpus it grew through a build with
 # clang's source-based coverage (build/fuzz-coverage) and prints how much of
@@ -11,7 +13,7 @@
 # (lines, branches and regions; the console-only BIOS wrappers are not
 # compiled on the host and not counted).
 #
-#   scripts/fuzz.sh [SECONDS] [--coverage]     (default 60)
+#   scripts/fuzz.sh [SECONDS] [--coverage]     (default 60, of wall time)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=60
@@ -25,7 +27,7 @@ done
 scripts/install-deps.sh clang libclang-rt-dev llvm
 
 out=build/fuzz
-CC=clang CXX=clang++ cmake -S . -B "$out" -DROMWELD_FUZZ=ON -DROMWELD_TESTS=ON -DROMWELD_EXAMPLE=OFF \
+CC=clang CXX=clang++ CMAKE_GENERATOR=${CMAKE_GENERATOR:-Ninja} cmake -S . -B "$out" -DROMWELD_FUZZ=ON -DROMWELD_TESTS=ON -DROMWELD_EXAMPLE=OFF \
   -DROMWELD_BENCH=OFF >/dev/null
 cmake --build "$out" -j "$(nproc)" --target reader_fuzz romweld make_hostile_images >/dev/null
 
@@ -47,9 +49,9 @@ for method in lz77 rle huff4 huff8 auto; do
 done
 "$out/tests/make_hostile_images" "$out/corpus"
 
-"$out/tests/reader_fuzz" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
+"$out/tests/reader_fuzz" -fork="$(nproc)" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
   -artifact_prefix="$out/" "$out/corpus" 2>"$out/fuzz.log" || { tail -40 "$out/fuzz.log"; exit 1; }
-tail -1 "$out/fuzz.log"
+grep -E '^#[0-9]+' "$out/fuzz.log" | tail -1
 
 if [ -n "$coverage" ]; then
   cov=build/fuzz-coverage

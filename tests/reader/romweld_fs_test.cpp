@@ -426,7 +426,10 @@ TEST(HostileMount, SharedTablesDoNotMakeTheMountExponential) {
     ASSERT_EQ(romweld_mount(&fs, image.data(), static_cast<std::uint32_t>(image.size()), 0x08000000, 0), ROMWELD_OK);
     EXPECT_NE(fs.order, ROMWELD_ORDERED_ALL);
     std::string path;
-    for (int level = 0; level < 30; ++level) path += level % 2 ? "b/" : std::string(16, 'a') + "b/";
+    for (int level = 0; level < 30; ++level) {
+        if (level % 2 == 0) path.append(16, 'a');
+        path += "b/";
+    }
     romweld_entry entry;
     ASSERT_EQ(romweld_lookup(&fs, (path + "z").c_str(), &entry), ROMWELD_OK);
     EXPECT_EQ(entry.size, 0u);

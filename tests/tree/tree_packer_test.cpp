@@ -172,7 +172,8 @@ TEST_F(TreePacker, DeepEntriesKeepTheirIndentation) {
         expected += std::string(2 * depth, ' ') + "d\\\n";
     }
     write_file(deepest / "f", std::string("1"));
-    expected += std::string(42, ' ') + "f \n";
+    expected.append(42, ' ');
+    expected += "f \n";
     testing::internal::CaptureStdout();
     pack_tree(root_, output_, 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), expected);
