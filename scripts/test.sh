@@ -31,15 +31,17 @@ stage() {
   [ -z "$1" ] || echo "== $1"
 }
 
-# The release build runs every test. The sanitizer build runs romweld's
-# own tests, not those of build rules, packages and documents (label
-# buildsystem), which test scripts and rules rather than romweld's machine
-# code, nor builds the benchmarks, which no test there runs.
+# The release build runs every test. The sanitizer build runs the tests of
+# romweld's host code: not those of build rules, packages and documents
+# (label buildsystem), which test scripts and rules rather than machine code,
+# nor the console's (the example program and the decode harness are ARM code
+# in the emulator, which the sanitizers do not see), and builds no benchmark,
+# which no test there runs.
 for variant in release sanitize; do
   options=(-DROMWELD_SANITIZE=OFF)
   skip=()
   if [ "$variant" = sanitize ]; then
-    options=(-DROMWELD_SANITIZE=ON -DROMWELD_BENCH=OFF)
+    options=(-DROMWELD_SANITIZE=ON -DROMWELD_BENCH=OFF -DROMWELD_EXAMPLE=OFF)
     skip=(-LE buildsystem)
   fi
   stage "$variant build"

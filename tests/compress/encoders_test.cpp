@@ -13,19 +13,14 @@
 #include "compress/lz77_encoder.h"
 #include "compress/rle_encoder.h"
 #include "support/bios_stream_reference.h"
+#include "support/random_bytes.h"
 
 namespace romweld {
 namespace {
 
 using data_bytes = std::vector<std::uint8_t>;
 
-data_bytes random_bytes(std::size_t n, unsigned seed, int alphabet = 256) {
-    std::mt19937 generator(seed);
-    std::uniform_int_distribution<int> value(0, alphabet - 1);
-    data_bytes out(n);
-    for (auto& byte : out) byte = static_cast<std::uint8_t>(value(generator));
-    return out;
-}
+using test_support::random_bytes;
 
 data_bytes text(const std::string& s) { return data_bytes(s.begin(), s.end()); }
 

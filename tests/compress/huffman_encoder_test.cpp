@@ -16,19 +16,14 @@
 #include "compress/huffman_tree.h"
 #include "support/bios_stream_reference.h"
 #include "support/huffman_reference.h"
+#include "support/random_bytes.h"
 
 namespace romweld {
 namespace {
 
 using data_bytes = std::vector<std::uint8_t>;
 
-data_bytes random_bytes(std::size_t n, unsigned seed, int alphabet = 256) {
-    std::mt19937 generator(seed);
-    std::uniform_int_distribution<int> value(0, alphabet - 1);
-    data_bytes out(n);
-    for (auto& byte : out) byte = static_cast<std::uint8_t>(value(generator));
-    return out;
-}
+using test_support::random_bytes;
 
 // Samples around a middle value, as quiet 8-bit audio is.
 data_bytes bell_samples(std::size_t n, double spread, unsigned seed) {

@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <map>
 #include <memory>
-#include <random>
 
 #include "reader/romweld_fs.h"
 #include "support/bios_stream_reference.h"
 #include "support/bios_streams.h"
 #include "support/image_builder.h"
 #include "support/packed_image.h"
+#include "support/random_bytes.h"
 #include "support/stream_cases.h"
 #include "support/stream_oracle.h"
 #include "support/token_streams.h"
@@ -21,13 +21,6 @@
 namespace {
 
 using namespace test_support;
-
-bytes random_bytes(std::size_t n, unsigned seed) {
-    std::mt19937 generator(seed);
-    bytes out(n);
-    for (auto& b : out) b = static_cast<std::uint8_t>(generator());
-    return out;
-}
 
 bytes repeated(std::size_t n, std::uint8_t value) { return bytes(n, value); }
 
