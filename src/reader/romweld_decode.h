@@ -330,16 +330,21 @@ static inline romweld_status romweld_impl_huffman_walk(const uint8_t* in, uint32
  * so that the walk needs no check. Never reads outside in[0, n) nor writes
  * outside out[0, size) (but for the neighbour of a lone byte in video
  * memory, rewritten as it is). */
+/* What is wrong with a Huffman body's table of n bytes (the tree-size byte
+ * first), or 0: it must fit the body, end on a 4-byte boundary, and hold a
+ * sound tree. */
+static inline const char* romweld_impl_huffman_table_fault(const uint8_t* in, uint32_t n, uint32_t symbol_bits) {
+    uint32_t table;
+    if (n < 2 || (table = 2u * in[0] + 2u) > n) return "tree table past the end of the stream";
+    if ((table & 3u) != 0) return "bit stream not on a 4-byte boundary";
+    return romweld_impl_huffman_tree_fault(in, table, symbol_bits);
+}
+
 static inline romweld_status romweld_impl_huffman(const uint8_t* in, uint32_t n, uint8_t* out, uint32_t size,
                                                   uint32_t symbol_bits, romweld_stream_report* report) {
-    uint32_t table;
-    const char* fault;
-    if (n < 2 || (table = 2u * in[0] + 2u) > n)
-        return romweld_impl_stop(report, 0, 0, n, "tree table past the end of the stream");
-    if ((table & 3u) != 0) return romweld_impl_stop(report, 0, 0, n, "bit stream not on a 4-byte boundary");
-    if ((fault = romweld_impl_huffman_tree_fault(in, table, symbol_bits)) != 0)
-        return romweld_impl_stop(report, 0, 0, n, fault);
-    return romweld_impl_huffman_walk(in, n, table, out, size, symbol_bits, report);
+    const char* fault = romweld_impl_huffman_table_fault(in, n, symbol_bits);
+    if (fault != 0) return romweld_impl_stop(report, 0, 0, n, fault);
+    return romweld_impl_huffman_walk(in, n, 2u * in[0] + 2u, out, size, symbol_bits, report);
 }
 
 /* Whether the entry's bytes lie in the mounted region: a hand-made entry
@@ -851,6 +856,162 @@ static inline romweld_status romweld_impl_run_stream(const romweld_entry* entry,
     "    ldrbne  r5, [r0], #1\n" \
     "    addne   r2, r2, #1\n" \
     "    mov     pc, r11\n" \
+    /* The Huffman decoder, for a body whose table is checked (C, above). The \
+     * tree is turned into a table of words on the stack, one per table byte \
+     * (4 bytes per byte: up to 2 KiB for the largest table), the word of an \
+     * inner node holding what each child is in a halfword, bit 0's low: a \
+     * node's table position, or 0x8000 | its symbol (shifted to the top of its \
+     * byte for 4-bit symbols). A code bit is then a load, a select and a sign \
+     * test. Registers: r4 the code bits, left-aligned, followed by a marker \
+     * bit (when only the marker is left, the next word is loaded); r6 the \
+     * table; r8 the node; r9 the symbols of the word being decoded, shifted \
+     * in from the top behind a marker bit that leaves when the word is whole; \
+     * r10 where a symbol goes (by its width), r11 where a whole word goes (by \
+     * the output's alignment). Below r6: the caller's sp, the output's end. */ \
+    ".weak romweld_impl_huffman_arm\n" \
+    ".hidden romweld_impl_huffman_arm\n" \
+    ".type romweld_impl_huffman_arm, %function\n" \
+    "romweld_impl_huffman_arm:\n" \
+    "    push    {r4-r11, lr}\n" \
+    "    mov     r11, sp\n" \
+    "    add     r1, r0, r1\n" \
+    "    add     r12, r2, r3\n" /* the output's end */ \
+    "    bic     r3, r3, #3\n" \
+    "    add     r3, r2, r3\n" /* the end of the whole words */ \
+    "    ldrb    r7, [r0]\n" \
+    "    add     r7, r7, #1\n" \
+    "    mov     r7, r7, lsl #1\n" /* the table's bytes */ \
+    "    sub     sp, sp, r7, lsl #2\n" \
+    "    sub     sp, sp, #8\n" \
+    "    add     r6, sp, #8\n" \
+    "    str     r11, [r6, #-8]\n" \
+    "    str     r12, [r6, #-4]\n" \
+    "    ldrb    r12, [r0, #-4]\n" /* the stream's type: 4-bit symbols? */ \
+    "    tst     r12, #4\n" \
+    "    movne   r5, #4\n" \
+    "    moveq   r5, #0\n" \
+    "    adrne   r10, .Lromweld_huff_leaf4\n" \
+    "    adreq   r10, .Lromweld_huff_leaf8\n" \
+    /* The table's words; a node whose children lie outside the table is \
+     * one the root does not reach (the check saw to that), left as it is. */ \
+    "    mov     r8, #1\n" \
+    ".Lromweld_huff_node:\n" \
+    "    ldrb    r9, [r0, r8]\n" \
+    "    bic     r12, r8, #1\n" \
+    "    and     lr, r9, #0x3F\n" \
+    "    add     r12, r12, lr, lsl #1\n" \
+    "    add     r12, r12, #2\n" /* the first child */ \
+    "    add     lr, r12, #1\n" \
+    "    cmp     lr, r7\n" \
+    "    bhs     1f\n" \
+    "    tst     r9, #0x80\n" \
+    "    ldrbne  r4, [r0, r12]\n" \
+    "    movne   r4, r4, lsl r5\n" \
+    "    orrne   r4, r4, #0x8000\n" \
+    "    moveq   r4, r12\n" \
+    "    tst     r9, #0x40\n" \
+    "    ldrbne  r12, [r0, lr]\n" \
+    "    movne   r12, r12, lsl r5\n" \
+    "    orrne   lr, r12, #0x8000\n" \
+    "    orr     r4, r4, lr, lsl #16\n" \
+    "    str     r4, [r6, r8, lsl #2]\n" \
+    "1:  add     r8, r8, #1\n" \
+    "    cmp     r8, r7\n" \
+    "    blo     .Lromweld_huff_node\n" \
+    "    add     r0, r0, r7\n" /* the bit stream */ \
+    "    tst     r2, #1\n" /* an odd start: the byte before stays */ \
+    "    ldrbne  r5, [r2, #-1]\n" \
+    "    adrl    r11, .Lromweld_huff_word_odd\n" \
+    "    bne     1f\n" \
+    "    tst     r2, #2\n" \
+    "    adrleq  r11, .Lromweld_huff_word0\n" \
+    "    adrlne  r11, .Lromweld_huff_word2\n" \
+    "1:  mov     r4, #0x80000000\n" \
+    "    mov     r9, #0x80000000\n" \
+    "    mov     r8, #1\n" \
+    "    cmp     r2, r3\n" \
+    "    bhs     .Lromweld_huff_tail\n" \
+    "    b       .Lromweld_huff_walk\n" \
+    /* Decodes a symbol of the node in r8, a code bit a step. */ \
+    ".macro romweld_huff_step\n" \
+    "    adds    r4, r4, r4\n" \
+    "    bleq    .Lromweld_huff_load\n" \
+    "    ldr     r7, [r6, r8, lsl #2]\n" \
+    "    movcc   r7, r7, lsl #16\n" \
+    "    movs    r8, r7, asr #16\n" \
+    "    movmi   pc, r10\n" \
+    ".endm\n" \
+    ".Lromweld_huff_leaf8:\n" \
+    "    movs    r9, r9, lsr #8\n" \
+    "    orr     r9, r9, r8, lsl #24\n" \
+    "    mov     r8, #1\n" \
+    "    movcs   pc, r11\n" \
+    "    b       .Lromweld_huff_walk\n" \
+    ".Lromweld_huff_leaf4:\n" \
+    "    movs    r9, r9, lsr #4\n" \
+    "    orr     r9, r9, r8, lsl #24\n" \
+    "    mov     r8, #1\n" \
+    "    movcs   pc, r11\n" \
+    ".Lromweld_huff_walk:\n" \
+    ".rept 8\n" \
+    "    romweld_huff_step\n" \
+    ".endr\n" \
+    "    b       .Lromweld_huff_walk\n" \
+    /* The next word of code bits, C its first bit; a stream that ends \
+     * sooner is cut short. */ \
+    ".Lromweld_huff_load:\n" \
+    "    sub     r4, r1, r0\n" \
+    "    cmp     r4, #4\n" \
+    "    blo     .Lromweld_huff_bad\n" \
+    "    ldr     r4, [r0], #4\n" \
+    "    adds    r4, r4, r4\n" \
+    "    orr     r4, r4, #1\n" \
+    "    mov     pc, lr\n" \
+    /* A whole word of symbols in r9, stored by the output's alignment. */ \
+    ".Lromweld_huff_word_odd:\n" \
+    "    orr     r12, r5, r9, lsl #8\n" \
+    "    strh    r12, [r2, #-1]\n" \
+    "    mov     r12, r9, lsr #8\n" \
+    "    strh    r12, [r2, #1]\n" \
+    "    mov     r5, r9, lsr #24\n" \
+    "    add     r2, r2, #4\n" \
+    "    b       .Lromweld_huff_next\n" \
+    ".Lromweld_huff_word2:\n" \
+    "    strh    r9, [r2], #2\n" \
+    "    mov     r12, r9, lsr #16\n" \
+    "    strh    r12, [r2], #2\n" \
+    "    b       .Lromweld_huff_next\n" \
+    ".Lromweld_huff_word0:\n" \
+    "    str     r9, [r2], #4\n" \
+    ".Lromweld_huff_next:\n" \
+    "    mov     r9, #0x80000000\n" \
+    "    cmp     r2, r3\n" \
+    "    blo     .Lromweld_huff_walk\n" \
+    /* After the whole words: the last 1 to 3 bytes, if any, of one more \
+     * word, all of whose symbols are decoded (the BIOS reads them). */ \
+    ".Lromweld_huff_tail:\n" \
+    "    ldr     r3, [r6, #-4]\n" \
+    "    cmp     r2, r3\n" \
+    "    bhs     .Lromweld_huff_end\n" \
+    "    adr     r11, .Lromweld_huff_part\n" \
+    "    b       .Lromweld_huff_walk\n" \
+    ".Lromweld_huff_part:\n" \
+    "    and     r7, r9, #0xFF\n" \
+    "    tst     r2, #1\n" \
+    "    orrne   r7, r5, r7, lsl #8\n" \
+    "    strhne  r7, [r2, #-1]\n" \
+    "    moveq   r5, r7\n" \
+    "    add     r2, r2, #1\n" \
+    "    mov     r9, r9, lsr #8\n" \
+    "    cmp     r2, r3\n" \
+    "    blo     .Lromweld_huff_part\n" \
+    ".Lromweld_huff_end:\n" \
+    "    ldr     sp, [r6, #-8]\n" \
+    "    b       .Lromweld_end\n" \
+    ".Lromweld_huff_bad:\n" \
+    "    ldr     sp, [r6, #-8]\n" \
+    "    b       .Lromweld_bad\n" \
+    ".size romweld_impl_huffman_arm, . - romweld_impl_huffman_arm\n" \
     ".popsection\n" \
     ".endif\n"
 
@@ -860,6 +1021,7 @@ static inline romweld_status romweld_impl_run_stream(const romweld_entry* entry,
 void romweld_impl_lz77_arm(void);
 void romweld_impl_rle_arm(void);
 void romweld_impl_copy_arm(void);
+void romweld_impl_huffman_arm(void);
 
 /* IWRAM lies beyond the reach of a bl from ROM, so the call goes through
  * bx, with the return address set by hand (a Thumb caller has no blx). The
@@ -872,18 +1034,19 @@ void romweld_impl_copy_arm(void);
 #define ROMWELD_IMPL_LONG_CALL "mov lr, pc\n\tbx %[decoder]"
 #endif
 
-/* Decodes a raw, LZ77 or run-length entry the header checks passed and
- * that fits, with the ARM decoder of its encoding: 0 for a sound stream, 1
- * for a corrupt one. Not
- * inlined nor cloned, so that a file holds the decoders' text once. */
+/* Decodes an entry the header checks passed and that fits (a Huffman one
+ * with its table checked too), with the ARM decoder of its encoding: 0 for a
+ * sound stream, 1 for a corrupt one. Not inlined nor cloned, so that a file
+ * holds the decoders' text once. */
 static __attribute__((noinline, noclone, unused)) uint32_t romweld_impl_arm_decode(const romweld_entry* entry,
                                                                                    uint8_t* out) {
     __asm__(ROMWELD_IMPL_ARM_DECODERS_TEXT ROMWELD_IMPL_CALLER_STATE);
     {
         uint32_t header = entry->encoding == ROMWELD_ENCODING_RAW ? 0u : ROMWELD_STREAM_HEADER_SIZE;
-        void (*decoder)(void) = entry->encoding == ROMWELD_ENCODING_LZ77  ? romweld_impl_lz77_arm
-                                : entry->encoding == ROMWELD_ENCODING_RLE ? romweld_impl_rle_arm
-                                                                          : romweld_impl_copy_arm;
+        void (*decoder)(void) = entry->encoding == ROMWELD_ENCODING_LZ77    ? romweld_impl_lz77_arm
+                                : entry->encoding == ROMWELD_ENCODING_RLE   ? romweld_impl_rle_arm
+                                : entry->encoding == ROMWELD_ENCODING_RAW   ? romweld_impl_copy_arm
+                                                                            : romweld_impl_huffman_arm;
         /* Worked out before any register variable is set: a call among them
          * (romweld_decoded_size, when the compiler does not inline it) would
          * overwrite r0 to r3 on its way. */
@@ -926,11 +1089,19 @@ static inline romweld_status romweld_decode(const romweld_fs* fs, const romweld_
     if (status != ROMWELD_OK) return status;
     if (romweld_decoded_size(entry) > capacity) return ROMWELD_NO_ROOM;
 #ifdef ROMWELD_IMPL_ARM_DECODERS
-    /* One ARM decoder per encoding; an encoding without one takes the
-     * portable path. */
-    if (entry->encoding == ROMWELD_ENCODING_RAW || entry->encoding == ROMWELD_ENCODING_LZ77 ||
-        entry->encoding == ROMWELD_ENCODING_RLE)
+    /* One ARM decoder per encoding. The Huffman one reads its bit stream in
+     * words: a stream off a word boundary (never romweld's own) takes the
+     * portable path; its table is checked here first. */
+    if (romweld_impl_huffman_type(entry->encoding)) {
+        if (((uintptr_t)entry->data & 3u) == 0) {
+            if (romweld_impl_huffman_table_fault(entry->data + ROMWELD_STREAM_HEADER_SIZE,
+                                                 entry->size - ROMWELD_STREAM_HEADER_SIZE, entry->encoding & 0x0Fu) != 0)
+                return ROMWELD_BAD_STREAM;
+            return romweld_impl_arm_decode(entry, (uint8_t*)dst) == 0 ? ROMWELD_OK : ROMWELD_BAD_STREAM;
+        }
+    } else {
         return romweld_impl_arm_decode(entry, (uint8_t*)dst) == 0 ? ROMWELD_OK : ROMWELD_BAD_STREAM;
+    }
 #endif
     if (entry->encoding == ROMWELD_ENCODING_RAW) {
         romweld_impl_copy_forward((uint8_t*)dst, entry->data, entry->size);
