@@ -28,10 +28,11 @@ using namespace test_support;
 // hold every watched byte.
 constexpr std::size_t STREAMS = 1500;
 constexpr std::uint32_t MAX_SIZE = 1200;
-// Emulated frames the harness may take: it needs about 800 (the build with
-// the decoders in ROM, the slower one), and a harness that hangs then fails
-// in seconds instead of running into the test's time limit.
-constexpr const char* FRAMES = "4000";
+// Emulated frames the harness may take: it needs about 5,000 (the build with
+// the decoders in ROM, the slower one, at four destinations a memory), and a
+// harness that hangs then fails in seconds instead of running into the
+// test's time limit.
+constexpr const char* FRAMES = "10000";
 
 void put32(bytes& out, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
@@ -163,16 +164,17 @@ protected:
     }
 };
 
-// Every check, and every decode into EWRAM at an aligned and at an odd
-// destination.
+// Every check, and every decode into EWRAM at each of the four places in a
+// word (the decoders store words and halfwords by the destination's
+// alignment).
 TEST_P(ConsoleDecode, ChecksAndDecodesIntoEwramAgreeWithTheReference) {
-    expect_agreement_at({{HARNESS_EWRAM, 0}, {HARNESS_EWRAM, 1}});
+    expect_agreement_at({{HARNESS_EWRAM, 0}, {HARNESS_EWRAM, 1}, {HARNESS_EWRAM, 2}, {HARNESS_EWRAM, 3}});
 }
 
-// Every decode into VRAM, which takes no byte stores, at an aligned and at
-// an odd destination.
+// Every decode into VRAM, which takes no byte stores, at each of the four
+// places in a word.
 TEST_P(ConsoleDecode, DecodesIntoVramAgreeWithTheReference) {
-    expect_agreement_at({{HARNESS_VRAM, 0}, {HARNESS_VRAM, 1}});
+    expect_agreement_at({{HARNESS_VRAM, 0}, {HARNESS_VRAM, 1}, {HARNESS_VRAM, 2}, {HARNESS_VRAM, 3}});
 }
 
 INSTANTIATE_TEST_SUITE_P(Decoders, ConsoleDecode, testing::ValuesIn(harness_builds),

@@ -81,18 +81,24 @@ bytes tokens_lz77(random& rng, std::uint32_t size) {
 bytes tokens_rle(random& rng, std::uint32_t size) { return random_rle(rng(), size).stream(); }
 
 // Any sound Huffman stream of size bytes whose symbols have `bits` bits: a
-// random tree of up to 64 leaves (so that its pairs, placed breadth first,
-// always lie within the 64 pairs a node reaches), its leaves random symbol
-// values (some repeated), and a random leaf for each symbol the BIOS reads.
+// tree of up to 64 leaves (so that its pairs, placed breadth first, always
+// lie within the 64 pairs a node reaches), its leaves random symbol values
+// (some repeated), and a random leaf for each symbol the BIOS reads. The
+// tree is random, or the root and two leaves, or a chain (each inner node's
+// second child the next inner node) whose codes mostly go deep, dozens of
+// bits long.
 bytes tokens_huffman(random& rng, std::uint32_t size, std::uint8_t type) {
     unsigned bits = type & 0x0Fu;
-    // Nodes in the order they are made, a leaf split into two at random:
-    // kids[i] is the index of node i's first child (the second follows it),
-    // 0 for a leaf.
+    std::uint32_t shape = below(rng, 8);
+    const bool chain = shape == 1 || shape == 2;
+    // Nodes in the order they are made, a leaf split into two: kids[i] is
+    // the index of node i's first child (the second follows it), 0 for a
+    // leaf.
     std::vector<std::uint32_t> kids(1, 0);
     std::vector<std::uint32_t> leaves = {0};
-    for (std::uint32_t grow = below(rng, 64); grow > 0; --grow) {
-        std::uint32_t pick = below(rng, static_cast<std::uint32_t>(leaves.size()));
+    for (std::uint32_t grow = shape == 0 ? 0 : below(rng, 64); grow > 0; --grow) {
+        std::uint32_t last = static_cast<std::uint32_t>(leaves.size()) - 1;
+        std::uint32_t pick = chain ? last : below(rng, last + 1);
         std::uint32_t node = leaves[pick];
         kids[node] = static_cast<std::uint32_t>(kids.size());
         leaves[pick] = kids[node];
@@ -144,7 +150,7 @@ bytes tokens_huffman(random& rng, std::uint32_t size, std::uint8_t type) {
     };
     for (std::uint32_t symbol = 0; symbol < (size + 3) / 4 * 32 / bits; ++symbol) {
         for (std::uint32_t node = 0; kids[node] != 0;) {
-            std::uint32_t bit = below(rng, 2);
+            std::uint32_t bit = chain ? below(rng, 8) != 0 : below(rng, 2);
             put(bit);
             node = kids[node] + bit;
         }
