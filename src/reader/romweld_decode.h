@@ -323,16 +323,11 @@ static inline romweld_status romweld_impl_huffman_walk(const uint8_t* in, uint32
     return romweld_impl_stop(report, at, done, n, 0);
 }
 
-/* Follows a Huffman body of n bytes (the tree-size byte first) until size
- * bytes are decoded, writing them to out unless out is 0. The tree is
- * checked whole first (the bit stream starts on a 4-byte boundary, every
- * node the root reaches lies inside the table, 4-bit symbols fit 4 bits),
- * so that the walk needs no check. Never reads outside in[0, n) nor writes
- * outside out[0, size) (but for the neighbour of a lone byte in video
- * memory, rewritten as it is). */
 /* What is wrong with a Huffman body's table of n bytes (the tree-size byte
  * first), or 0: it must fit the body, end on a 4-byte boundary, and hold a
- * sound tree. */
+ * sound tree. The checks romweld_impl_huffman() makes before its walk, for
+ * the ARM decoder (written out there again: GCC for Thumb keeps that walk's
+ * registers better so). */
 static inline const char* romweld_impl_huffman_table_fault(const uint8_t* in, uint32_t n, uint32_t symbol_bits) {
     uint32_t table;
     if (n < 2 || (table = 2u * in[0] + 2u) > n) return "tree table past the end of the stream";
@@ -340,11 +335,23 @@ static inline const char* romweld_impl_huffman_table_fault(const uint8_t* in, ui
     return romweld_impl_huffman_tree_fault(in, table, symbol_bits);
 }
 
+/* Follows a Huffman body of n bytes (the tree-size byte first) until size
+ * bytes are decoded, writing them to out unless out is 0. The tree is
+ * checked whole first (the bit stream starts on a 4-byte boundary, every
+ * node the root reaches lies inside the table, 4-bit symbols fit 4 bits),
+ * so that the walk needs no check. Never reads outside in[0, n) nor writes
+ * outside out[0, size) (but for the neighbour of a lone byte in video
+ * memory, rewritten as it is). */
 static inline romweld_status romweld_impl_huffman(const uint8_t* in, uint32_t n, uint8_t* out, uint32_t size,
                                                   uint32_t symbol_bits, romweld_stream_report* report) {
-    const char* fault = romweld_impl_huffman_table_fault(in, n, symbol_bits);
-    if (fault != 0) return romweld_impl_stop(report, 0, 0, n, fault);
-    return romweld_impl_huffman_walk(in, n, 2u * in[0] + 2u, out, size, symbol_bits, report);
+    uint32_t table;
+    const char* fault;
+    if (n < 2 || (table = 2u * in[0] + 2u) > n)
+        return romweld_impl_stop(report, 0, 0, n, "tree table past the end of the stream");
+    if ((table & 3u) != 0) return romweld_impl_stop(report, 0, 0, n, "bit stream not on a 4-byte boundary");
+    if ((fault = romweld_impl_huffman_tree_fault(in, table, symbol_bits)) != 0)
+        return romweld_impl_stop(report, 0, 0, n, fault);
+    return romweld_impl_huffman_walk(in, n, table, out, size, symbol_bits, report);
 }
 
 /* Whether the entry's bytes lie in the mounted region: a hand-made entry
