@@ -864,23 +864,26 @@ static inline romweld_status romweld_impl_run_stream(const romweld_entry* entry,
     "    addne   r2, r2, #1\n" \
     "    mov     pc, r11\n" \
     /* The Huffman decoder, for a body whose table is checked (C, above). The \
-     * tree is turned into words on the stack: word 16 + p for the node at \
-     * table byte p (up to 2 KiB for the largest table), holding what each \
+     * tree is turned into words on the stack: word 64 + p for the node at \
+     * table byte p (4 bytes a table byte, up to 2 KiB), holding what each \
      * child is in a halfword, bit 0's low: the word of its node, or 0x8000 | \
      * its symbol (shifted to the top of its byte for 4-bit symbols). A code \
-     * bit is then a load, a select and a sign test. Words 0 to 15 hold what \
-     * the next 4 bits from the root lead to: bits 0-15 as above, 16-23 how \
-     * many of the bits that takes (a symbol may need fewer), so that a short \
-     * code is a single load. Registers: r4 the code bits, left-aligned, \
-     * followed by a marker bit (when only the marker is left, the next word \
-     * is loaded); r6 the words; r8 the node; r9 the symbols of the word being \
-     * decoded, shifted in from the top behind a marker bit that leaves when \
-     * the word is whole; r10 where a symbol goes (by its width), r11 where a \
-     * whole word goes (by the output's alignment). Below r6: the caller's sp, \
-     * the output's end. */ \
+     * bit is then a load, a select and a sign test. Words 0 to 63 hold where \
+     * each 6-bit prefix leads from the root: in the top halfword the node or \
+     * symbol as above, in the low byte how many of the bits that takes (a \
+     * symbol may take fewer), so that a code of up to 6 bits is one load \
+     * while the bits in hand hold 6. Registers: r4 the code bits, \
+     * left-aligned, followed by a marker bit (when only the marker is left, \
+     * the next word is loaded); r6 the words; r8 the node; r9 the symbols of \
+     * the word being decoded, shifted in from the top behind a marker bit \
+     * that leaves when the word is whole; r10 where a symbol goes (by its \
+     * width), r11 where a whole word goes (by the output's alignment). Below \
+     * r6: the caller's sp, the output's end. */ \
     ".weak romweld_impl_huffman_arm\n" \
     ".hidden romweld_impl_huffman_arm\n" \
     ".type romweld_impl_huffman_arm, %function\n" \
+    ".set romweld_huff_prefix, 6\n" \
+    ".set romweld_huff_roots, 1 << romweld_huff_prefix\n" \
     "romweld_impl_huffman_arm:\n" \
     "    push    {r4-r11, lr}\n" \
     "    mov     r11, sp\n" \
@@ -892,7 +895,7 @@ static inline romweld_status romweld_impl_run_stream(const romweld_entry* entry,
     "    add     r7, r7, #1\n" \
     "    mov     r7, r7, lsl #1\n" /* the table's bytes */ \
     "    sub     sp, sp, r7, lsl #2\n" \
-    "    sub     sp, sp, #72\n" \
+    "    sub     sp, sp, #(8 + 4 * romweld_huff_roots)\n" \
     "    add     r6, sp, #8\n" \
     "    str     r11, [r6, #-8]\n" \
     "    str     r12, [r6, #-4]\n" \
@@ -902,7 +905,7 @@ static inline romweld_status romweld_impl_run_stream(const romweld_entry* entry,
     "    adreq   r11, .Lromweld_huff_leaf8\n" \
     /* The nodes' words; a node whose children lie outside the table is one \
      * the root does not reach (the check saw to that), left as it is. */ \
-    "    add     r10, r6, #64\n" \
+    "    add     r10, r6, #(4 * romweld_huff_roots)\n" \
     "    mov     r8, #1\n" \
     ".Lromweld_huff_node:\n" \
     "    ldrb    r9, [r0, r8]\n" \
@@ -917,33 +920,32 @@ static inline romweld_status romweld_impl_run_stream(const romweld_entry* entry,
     "    ldrbne  r4, [r0, r12]\n" \
     "    movne   r4, r4, lsl r5\n" \
     "    orrne   r4, r4, #0x8000\n" \
-    "    addeq   r4, r12, #16\n" \
+    "    addeq   r4, r12, #romweld_huff_roots\n" \
     "    tst     r9, #0x40\n" \
     "    ldrbne  r12, [r0, lr]\n" \
     "    movne   r12, r12, lsl r5\n" \
     "    orrne   lr, r12, #0x8000\n" \
-    "    addeq   lr, lr, #16\n" \
+    "    addeq   lr, lr, #romweld_huff_roots\n" \
     "    orr     r4, r4, lr, lsl #16\n" \
     "    str     r4, [r10, r8, lsl #2]\n" \
     "1:  add     r8, r8, #1\n" \
     "    cmp     r8, r7\n" \
     "    blo     .Lromweld_huff_node\n" \
-    /* Words 0 to 15: each 4-bit prefix followed from the root. */ \
-    "    mov     r9, #15\n" \
-    "1:  mov     r8, #17\n" \
+    /* The first words: each prefix followed from the root. */ \
+    "    mov     r9, #(romweld_huff_roots - 1)\n" \
+    "1:  mov     r8, #(romweld_huff_roots + 1)\n" \
     "    mov     r12, #1\n" \
-    "    mov     lr, r9, lsl #28\n" \
+    "    mov     lr, r9, lsl #(32 - romweld_huff_prefix)\n" \
     "2:  ldr     r4, [r6, r8, lsl #2]\n" \
     "    movs    lr, lr, lsl #1\n" \
     "    movcc   r4, r4, lsl #16\n" \
     "    movs    r8, r4, asr #16\n" \
     "    bmi     3f\n" \
-    "    cmp     r12, #4\n" \
+    "    cmp     r12, #romweld_huff_prefix\n" \
     "    addlo   r12, r12, #1\n" \
     "    blo     2b\n" \
     "3:  mov     r8, r8, lsl #16\n" \
-    "    mov     r8, r8, lsr #16\n" \
-    "    orr     r8, r8, r12, lsl #16\n" \
+    "    orr     r8, r8, r12\n" \
     "    str     r8, [r6, r9, lsl #2]\n" \
     "    subs    r9, r9, #1\n" \
     "    bpl     1b\n" \
@@ -958,7 +960,7 @@ static inline romweld_status romweld_impl_run_stream(const romweld_entry* entry,
     "    adrlne  r11, .Lromweld_huff_word2\n" \
     "1:  mov     r4, #0x80000000\n" \
     "    mov     r9, #0x80000000\n" \
-    "    mov     r8, #17\n" \
+    "    mov     r8, #(romweld_huff_roots + 1)\n" \
     "    cmp     r2, r3\n" \
     "    bhs     .Lromweld_huff_tail\n" \
     "    b       .Lromweld_huff_symbol\n" \
@@ -974,25 +976,24 @@ static inline romweld_status romweld_impl_run_stream(const romweld_entry* entry,
     ".Lromweld_huff_leaf8:\n" \
     "    movs    r9, r9, lsr #8\n" \
     "    orr     r9, r9, r8, lsl #24\n" \
-    "    mov     r8, #17\n" \
+    "    mov     r8, #(romweld_huff_roots + 1)\n" \
     "    movcs   pc, r11\n" \
     "    b       .Lromweld_huff_symbol\n" \
     ".Lromweld_huff_leaf4:\n" \
     "    movs    r9, r9, lsr #4\n" \
     "    orr     r9, r9, r8, lsl #24\n" \
-    "    mov     r8, #17\n" \
+    "    mov     r8, #(romweld_huff_roots + 1)\n" \
     "    movcs   pc, r11\n" \
     /* A symbol from the root: its first 4 bits in one load when the word \
      * holds them, else a bit at a time. */ \
     ".Lromweld_huff_symbol:\n" \
-    "    movs    r7, r4, lsl #4\n" \
+    "    movs    r7, r4, lsl #romweld_huff_prefix\n" \
     "    beq     .Lromweld_huff_walk\n" \
-    "    mov     r12, r4, lsr #28\n" \
+    "    mov     r12, r4, lsr #(32 - romweld_huff_prefix)\n" \
     "    ldr     r7, [r6, r12, lsl #2]\n" \
-    "    mov     r12, r7, lsr #16\n" \
+    "    and     r12, r7, #0xFF\n" \
     "    mov     r4, r4, lsl r12\n" \
-    "    mov     r8, r7, lsl #16\n" \
-    "    movs    r8, r8, asr #16\n" \
+    "    movs    r8, r7, asr #16\n" \
     "    movmi   pc, r10\n" \
     ".Lromweld_huff_walk:\n" \
     ".rept 8\n" \
