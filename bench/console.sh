@@ -90,7 +90,7 @@ for kind in $(awk -F'|' '$1 != "error" { print $1 }' "$work/lz77.txt"); do
        "| $(per_byte "$kind" "$work/rle.txt" 4) | $(per_byte "$kind" "$work/rle.txt" 6) | $(per_byte "$kind" "$work/rle.txt" 5) |"
 done
 echo
-echo "Huffman streams through romweld_decode (the portable C, Thumb in ROM: no ARM decoder for them), same corpus"
+echo "Huffman streams through romweld_decode (the ARM decoder in IWRAM; the check, romweld_check_stream, the portable C, Thumb in ROM), same corpus"
 echo
 echo "| assets | 4-bit into EWRAM | 4-bit into VRAM | 4-bit check only | 8-bit into EWRAM | 8-bit into VRAM | 8-bit check only |"
 echo "|---|---:|---:|---:|---:|---:|---:|"

@@ -19,7 +19,7 @@
  * the console it runs ARM decoders (below) that store only halfwords and
  * words, so that it writes the right bytes into every memory: EWRAM, IWRAM,
  * video memory, palette RAM and object memory, at any address. They run
- * from IWRAM (2,168 bytes, once per program) unless ROMWELD_DECODE_IN_ROM
+ * from IWRAM (2,904 bytes, once per program) unless ROMWELD_DECODE_IN_ROM
  * is defined. Cycles per decoded byte (mGBA, WAITCNT 0x4317, the corpus of
  * bench/compress.sh packed with romweld -z; bench/console.sh):
  *
@@ -32,8 +32,20 @@
  *     random bytes         8.2 / 7.2               3.8 / 2.8
  *     all                 10.0 / 8.2               4.4 / 3.4
  *
- * A Huffman stream has no ARM decoder: the portable C decodes it, 32 bits
- * at a time, storing whole words and halfwords on the console as well.
+ *     assets          Huffman 4-bit into EWRAM / VRAM   8-bit into EWRAM / VRAM
+ *     4bpp tiles          45.6 / 44.6                      34.9 / 33.9
+ *     few-colour art      46.5 / 45.5                      31.7 / 30.7
+ *     text                49.7 / 48.7                      33.5 / 32.5
+ *     16-bit maps         41.2 / 40.2                      25.7 / 24.7
+ *     fonts               39.3 / 38.3                      25.2 / 24.2
+ *     8-bit PCM           49.2 / 48.2                      42.2 / 41.2
+ *     random bytes        54.6 / 53.6                      54.8 / 53.8
+ *     all                 48.3 / 47.3                      38.6 / 37.6
+ *
+ * The Huffman decoder takes up to 2,312 bytes of stack besides (4 for each
+ * byte of the stream's tree table, and 264), and decodes a stream whose data
+ * does not start on a 4-byte boundary (never one of romweld's) in the
+ * portable C. romweld_check_stream() runs the portable C in every case.
  *
  * The BIOS decodes the same streams (romweld_bios_decode_wram() and
  * romweld_bios_decode_vram(), at the end of this file) with no IWRAM and
