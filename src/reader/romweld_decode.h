@@ -19,7 +19,7 @@
  * the console it runs ARM decoders (below) that store only halfwords and
  * words, so that it writes the right bytes into every memory: EWRAM, IWRAM,
  * video memory, palette RAM and object memory, at any address. They run
- * from IWRAM (2,904 bytes, once per program) unless ROMWELD_DECODE_IN_ROM
+ * from IWRAM (2,808 bytes, once per program) unless ROMWELD_DECODE_IN_ROM
  * is defined. Cycles per decoded byte (mGBA, WAITCNT 0x4317, the corpus of
  * bench/compress.sh packed with romweld -z; bench/console.sh):
  *
@@ -33,14 +33,14 @@
  *     all                 10.0 / 8.2               4.4 / 3.4
  *
  *     assets          Huffman 4-bit into EWRAM / VRAM   8-bit into EWRAM / VRAM
- *     4bpp tiles          45.6 / 44.6                      34.9 / 33.9
- *     few-colour art      46.5 / 45.5                      31.7 / 30.7
- *     text                49.7 / 48.7                      33.5 / 32.5
+ *     4bpp tiles          45.8 / 44.8                      35.2 / 34.2
+ *     few-colour art      46.6 / 45.6                      31.9 / 30.9
+ *     text                50.0 / 49.0                      33.8 / 32.8
  *     16-bit maps         41.2 / 40.2                      25.7 / 24.7
  *     fonts               39.3 / 38.3                      25.2 / 24.2
- *     8-bit PCM           49.2 / 48.2                      42.2 / 41.2
- *     random bytes        54.6 / 53.6                      54.8 / 53.8
- *     all                 48.3 / 47.3                      38.6 / 37.6
+ *     8-bit PCM           49.5 / 48.5                      42.6 / 41.6
+ *     random bytes        54.6 / 53.6                      55.6 / 54.6
+ *     all                 48.4 / 47.4                      39.0 / 38.0
  *
  * The Huffman decoder takes up to 2,312 bytes of stack besides (4 for each
  * byte of the stream's tree table, and 264), and decodes a stream whose data
@@ -1008,7 +1008,7 @@ static inline romweld_status romweld_impl_run_stream(const romweld_entry* entry,
     "    movs    r8, r7, asr #16\n" \
     "    movmi   pc, r10\n" \
     ".Lromweld_huff_walk:\n" \
-    ".rept 8\n" \
+    ".rept 4\n" \
     "    romweld_huff_step\n" \
     ".endr\n" \
     "    b       .Lromweld_huff_walk\n" \
