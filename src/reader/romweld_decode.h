@@ -996,7 +996,7 @@ static inline romweld_status romweld_impl_run_stream(const romweld_entry* entry,
     "    orr     r9, r9, r8, lsl #24\n" \
     "    mov     r8, #(romweld_huff_roots + 1)\n" \
     "    movcs   pc, r11\n" \
-    /* A symbol from the root: its first 4 bits in one load when the word \
+    /* A symbol from the root: its first 6 bits in one load when the word \
      * holds them, else a bit at a time. */ \
     ".Lromweld_huff_symbol:\n" \
     "    movs    r7, r4, lsl #romweld_huff_prefix\n" \
@@ -1098,10 +1098,10 @@ static __attribute__((noinline, noclone, unused)) uint32_t romweld_impl_arm_deco
     __asm__(ROMWELD_IMPL_ARM_DECODERS_TEXT ROMWELD_IMPL_CALLER_STATE);
     {
         uint32_t header = entry->encoding == ROMWELD_ENCODING_RAW ? 0u : ROMWELD_STREAM_HEADER_SIZE;
-        void (*decoder)(void) = entry->encoding == ROMWELD_ENCODING_LZ77    ? romweld_impl_lz77_arm
-                                : entry->encoding == ROMWELD_ENCODING_RLE   ? romweld_impl_rle_arm
-                                : entry->encoding == ROMWELD_ENCODING_RAW   ? romweld_impl_copy_arm
-                                                                            : romweld_impl_huffman_arm;
+        void (*decoder)(void) = entry->encoding == ROMWELD_ENCODING_LZ77  ? romweld_impl_lz77_arm
+                                : entry->encoding == ROMWELD_ENCODING_RLE ? romweld_impl_rle_arm
+                                : entry->encoding == ROMWELD_ENCODING_RAW ? romweld_impl_copy_arm
+                                                                          : romweld_impl_huffman_arm;
         /* Worked out before any register variable is set: a call among them
          * (romweld_decoded_size, when the compiler does not inline it) would
          * overwrite r0 to r3 on its way. */
@@ -1148,10 +1148,10 @@ static inline romweld_status romweld_decode(const romweld_fs* fs, const romweld_
      * words: a stream off a word boundary (never romweld's own) takes the
      * portable path; its table is checked here first. */
     if (romweld_impl_huffman_type(entry->encoding)) {
+        const uint8_t* body = entry->data + ROMWELD_STREAM_HEADER_SIZE;
+        uint32_t n = entry->size - ROMWELD_STREAM_HEADER_SIZE;
         if (((uintptr_t)entry->data & 3u) == 0) {
-            if (romweld_impl_huffman_table_fault(entry->data + ROMWELD_STREAM_HEADER_SIZE,
-                                                 entry->size - ROMWELD_STREAM_HEADER_SIZE, entry->encoding & 0x0Fu) != 0)
-                return ROMWELD_BAD_STREAM;
+            if (romweld_impl_huffman_table_fault(body, n, entry->encoding & 0x0Fu) != 0) return ROMWELD_BAD_STREAM;
             return romweld_impl_arm_decode(entry, (uint8_t*)dst) == 0 ? ROMWELD_OK : ROMWELD_BAD_STREAM;
         }
     } else {
