@@ -894,8 +894,8 @@ static inline romweld_status romweld_impl_run_stream(const romweld_entry* entry,
     ".weak romweld_impl_huffman_arm\n" \
     ".hidden romweld_impl_huffman_arm\n" \
     ".type romweld_impl_huffman_arm, %function\n" \
-    ".set romweld_huff_prefix, 6\n" \
-    ".set romweld_huff_roots, 1 << romweld_huff_prefix\n" \
+    ".set romweld_impl_huffman_prefix, 6\n" \
+    ".set romweld_impl_huffman_roots, 1 << romweld_impl_huffman_prefix\n" \
     "romweld_impl_huffman_arm:\n" \
     "    push    {r4-r11, lr}\n" \
     "    mov     r11, sp\n" \
@@ -907,7 +907,7 @@ static inline romweld_status romweld_impl_run_stream(const romweld_entry* entry,
     "    add     r7, r7, #1\n" \
     "    mov     r7, r7, lsl #1\n" /* the table's bytes */ \
     "    sub     sp, sp, r7, lsl #2\n" \
-    "    sub     sp, sp, #(8 + 4 * romweld_huff_roots)\n" \
+    "    sub     sp, sp, #(8 + 4 * romweld_impl_huffman_roots)\n" \
     "    add     r6, sp, #8\n" \
     "    str     r11, [r6, #-8]\n" \
     "    str     r12, [r6, #-4]\n" \
@@ -917,7 +917,7 @@ static inline romweld_status romweld_impl_run_stream(const romweld_entry* entry,
     "    adreq   r11, .Lromweld_huff_leaf8\n" \
     /* The nodes' words; a node whose children lie outside the table is one \
      * the root does not reach (the check saw to that), left as it is. */ \
-    "    add     r10, r6, #(4 * romweld_huff_roots)\n" \
+    "    add     r10, r6, #(4 * romweld_impl_huffman_roots)\n" \
     "    mov     r8, #1\n" \
     ".Lromweld_huff_node:\n" \
     "    ldrb    r9, [r0, r8]\n" \
@@ -932,28 +932,28 @@ static inline romweld_status romweld_impl_run_stream(const romweld_entry* entry,
     "    ldrbne  r4, [r0, r12]\n" \
     "    movne   r4, r4, lsl r5\n" \
     "    orrne   r4, r4, #0x8000\n" \
-    "    addeq   r4, r12, #romweld_huff_roots\n" \
+    "    addeq   r4, r12, #romweld_impl_huffman_roots\n" \
     "    tst     r9, #0x40\n" \
     "    ldrbne  r12, [r0, lr]\n" \
     "    movne   r12, r12, lsl r5\n" \
     "    orrne   lr, r12, #0x8000\n" \
-    "    addeq   lr, lr, #romweld_huff_roots\n" \
+    "    addeq   lr, lr, #romweld_impl_huffman_roots\n" \
     "    orr     r4, r4, lr, lsl #16\n" \
     "    str     r4, [r10, r8, lsl #2]\n" \
     "1:  add     r8, r8, #1\n" \
     "    cmp     r8, r7\n" \
     "    blo     .Lromweld_huff_node\n" \
     /* The first words: each prefix followed from the root. */ \
-    "    mov     r9, #(romweld_huff_roots - 1)\n" \
-    "1:  mov     r8, #(romweld_huff_roots + 1)\n" \
+    "    mov     r9, #(romweld_impl_huffman_roots - 1)\n" \
+    "1:  mov     r8, #(romweld_impl_huffman_roots + 1)\n" \
     "    mov     r12, #1\n" \
-    "    mov     lr, r9, lsl #(32 - romweld_huff_prefix)\n" \
+    "    mov     lr, r9, lsl #(32 - romweld_impl_huffman_prefix)\n" \
     "2:  ldr     r4, [r6, r8, lsl #2]\n" \
     "    movs    lr, lr, lsl #1\n" \
     "    movcc   r4, r4, lsl #16\n" \
     "    movs    r8, r4, asr #16\n" \
     "    bmi     3f\n" \
-    "    cmp     r12, #romweld_huff_prefix\n" \
+    "    cmp     r12, #romweld_impl_huffman_prefix\n" \
     "    addlo   r12, r12, #1\n" \
     "    blo     2b\n" \
     "3:  mov     r8, r8, lsl #16\n" \
@@ -972,7 +972,7 @@ static inline romweld_status romweld_impl_run_stream(const romweld_entry* entry,
     "    adrlne  r11, .Lromweld_huff_word2\n" \
     "1:  mov     r4, #0x80000000\n" \
     "    mov     r9, #0x80000000\n" \
-    "    mov     r8, #(romweld_huff_roots + 1)\n" \
+    "    mov     r8, #(romweld_impl_huffman_roots + 1)\n" \
     "    cmp     r2, r3\n" \
     "    bhs     .Lromweld_huff_tail\n" \
     "    b       .Lromweld_huff_symbol\n" \
@@ -988,20 +988,20 @@ static inline romweld_status romweld_impl_run_stream(const romweld_entry* entry,
     ".Lromweld_huff_leaf8:\n" \
     "    movs    r9, r9, lsr #8\n" \
     "    orr     r9, r9, r8, lsl #24\n" \
-    "    mov     r8, #(romweld_huff_roots + 1)\n" \
+    "    mov     r8, #(romweld_impl_huffman_roots + 1)\n" \
     "    movcs   pc, r11\n" \
     "    b       .Lromweld_huff_symbol\n" \
     ".Lromweld_huff_leaf4:\n" \
     "    movs    r9, r9, lsr #4\n" \
     "    orr     r9, r9, r8, lsl #24\n" \
-    "    mov     r8, #(romweld_huff_roots + 1)\n" \
+    "    mov     r8, #(romweld_impl_huffman_roots + 1)\n" \
     "    movcs   pc, r11\n" \
     /* A symbol from the root: its first 6 bits in one load when the word \
      * holds them, else a bit at a time. */ \
     ".Lromweld_huff_symbol:\n" \
-    "    movs    r7, r4, lsl #romweld_huff_prefix\n" \
+    "    movs    r7, r4, lsl #romweld_impl_huffman_prefix\n" \
     "    beq     .Lromweld_huff_walk\n" \
-    "    mov     r12, r4, lsr #(32 - romweld_huff_prefix)\n" \
+    "    mov     r12, r4, lsr #(32 - romweld_impl_huffman_prefix)\n" \
     "    ldr     r7, [r6, r12, lsl #2]\n" \
     "    and     r12, r7, #0xFF\n" \
     "    mov     r4, r4, lsl r12\n" \
