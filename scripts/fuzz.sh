@@ -51,7 +51,8 @@ done
 
 "$out/tests/reader_fuzz" -fork="$(nproc)" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
   -artifact_prefix="$out/" "$out/corpus" 2>"$out/fuzz.log" || { tail -40 "$out/fuzz.log"; exit 1; }
-grep -E '^#[0-9]+' "$out/fuzz.log" | tail -1
+# The last progress line (runs, coverage); its absence is no failure.
+grep -E '^#[0-9]+' "$out/fuzz.log" | tail -1 || true
 
 if [ -n "$coverage" ]; then
   cov=build/fuzz-coverage
